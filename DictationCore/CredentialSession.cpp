@@ -1,0 +1,76 @@
+#include "CredentialSession.h"
+
+using namespace Qt::StringLiterals;
+
+QString errorDescription(CredentialError error)
+{
+    switch (error) {
+    case CredentialError::missing:
+        return u"Add your API key or use one for this session."_s;
+    case CredentialError::verificationFailed:
+        return u"The saved API key couldn’t be read back. Use a session-only key or check Keychain permission."_s;
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+namespace {
+// QString::trimmed drops exactly the Unicode separators, U+0009..U+000D and U+0085.
+Result<QString> validated(const QString &key)
+{
+    QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        return Error::credential(CredentialError::missing);
+    return trimmed;
+}
+}
+
+Result<void> CredentialSession::load(const Reader &read)
+{
+    Result<QString> stored = read();
+    if (!stored)
+        return stored.error();
+    m_value = stored.value().trimmed();
+    m_isPersistent = !m_value.isEmpty();
+    return {};
+}
+
+Result<void> CredentialSession::save(const QString &key, const Writer &write, const Reader &read)
+{
+    Result<QString> candidate = validated(key);
+    if (!candidate)
+        return candidate.error();
+    if (Result<void> written = write(candidate.value()); !written)
+        return written.error();
+    Result<QString> readBack = read();
+    if (!readBack)
+        return readBack.error();
+    if (readBack.value() != candidate.value())
+        return Error::credential(CredentialError::verificationFailed);
+    m_value = candidate.value();
+    m_isPersistent = true;
+    return {};
+}
+
+Result<void> CredentialSession::useTemporarily(const QString &key)
+{
+    Result<QString> candidate = validated(key);
+    if (!candidate)
+        return candidate.error();
+    m_value = candidate.value();
+    m_isPersistent = false;
+    return {};
+}
+
+Result<QString> CredentialSession::requireKey() const
+{
+    if (m_value.isEmpty())
+        return Error::credential(CredentialError::missing);
+    return m_value;
+}
+
+void CredentialSession::clear()
+{
+    m_value.clear();
+    m_isPersistent = false;
+}

@@ -1,0 +1,30 @@
+#include "Error.h"
+
+#include "CredentialSession.h"
+
+using namespace Qt::StringLiterals;
+
+Error::Error(Kind kind, QString domain, int code, QString description)
+    : m_kind(kind), m_domain(std::move(domain)), m_code(code), m_description(std::move(description))
+{
+}
+
+Error::Error(const OndrelError &error)
+    : Error(Kind::ondrel, u"Ondrel"_s, 0, error.message)
+{
+}
+
+Error Error::cancellation()
+{
+    return Error(Kind::cancellation, u"Cancellation"_s, 0, u"The operation was cancelled."_s);
+}
+
+Error Error::credential(CredentialError error)
+{
+    return Error(Kind::credential, u"Credential"_s, static_cast<int>(error), errorDescription(error));
+}
+
+Error Error::platform(const QString &domain, int code, const QString &description)
+{
+    return Error(Kind::platform, domain, code, description);
+}

@@ -1,0 +1,21 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+int runVoxtrel(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Voxtrel"_s);
+    QApplication::setOrganizationName(u"Voxtrel"_s);
+
+    // Placeholder until the main window lands.
+    QLabel window(u"Voxtrel"_s);
+    window.setWindowTitle(u"Voxtrel"_s);
+    window.setAlignment(Qt::AlignCenter);
+    window.resize(420, 240);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing; does nothing when all are there.
+# Usage: scripts/install-deps.sh [run|test]
+set -euo pipefail
+
+build_packages=(build-essential cmake pkg-config ccache qt6-base-dev qt6-websockets-dev qt6-svg-dev
+    libsoxr-dev libsecret-1-dev libpulse-dev libxi-dev libxtst-dev libx11-dev)
+run_packages=(qt6-qpa-plugins)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils espeak-ng sox
+    xvfb openbox x11-xserver-utils gnome-keyring dbus dbus-x11 openssl)
+
+packages=("${build_packages[@]}")
+case "${1:-run}" in
+    run) packages+=("${run_packages[@]}") ;;
+    test) packages+=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ $status == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
