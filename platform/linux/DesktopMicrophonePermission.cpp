@@ -1,0 +1,13 @@
+#include "DesktopMicrophonePermission.h"
+
+#include <QMetaObject>
+
+platform::MicrophonePermission::Status DesktopMicrophonePermission::status()
+{
+    return Status::authorized;
+}
+
+void DesktopMicrophonePermission::request(QObject *context, std::function<void(bool granted)> answer)
+{
+    QMetaObject::invokeMethod(context, [answer = std::move(answer)] { answer(true); }, Qt::QueuedConnection);
+}

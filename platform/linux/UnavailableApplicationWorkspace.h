@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/ApplicationWorkspace.h"
+
+// Stands in until the desktop's window manager can be asked: no application is known to be in
+// front, so nothing is remembered as a paste target.
+class UnavailableApplicationWorkspace final : public platform::ApplicationWorkspace
+{
+public:
+    std::shared_ptr<platform::RunningApplication> frontmostApplication() override { return nullptr; }
+    qint64 currentProcessId() const override;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/AccessibilityTrust.h"
+
+class FakeAccessibilityTrust final : public platform::AccessibilityTrust
+{
+public:
+    bool trusted = true;
+    bool isTrusted() override { return trusted; }
+};
