@@ -1,5 +1,9 @@
 #include "Startup.h"
 
+#include "DesktopPlatform.h"
+#include "DictationModel.h"
+#include "PreferenceStore.h"
+
 #include <QApplication>
 #include <QLabel>
 
@@ -10,6 +14,11 @@ int runVoxtrel(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
+
+    DesktopPlatform desktop;
+    std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
+    DictationModel model(desktop.platform(), *preferences,
+                         {.persistPreferences = true, .configuration = ServiceConfiguration::fromBuild(), .credentialLoader = {}});
 
     // Placeholder until the main window lands.
     QLabel window(u"Voxtrel"_s);

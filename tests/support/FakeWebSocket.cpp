@@ -55,6 +55,12 @@ void FakeWebSocket::deliverBinary(const QByteArray &data)
     deliver(Message{Message::Kind::binary, data});
 }
 
+void FakeWebSocket::deliverLate(const QByteArray &text)
+{
+    m_inbox.push_back(Message{Message::Kind::text, text});
+    pump();
+}
+
 void FakeWebSocket::failConnection(const Error &error, std::optional<int> status)
 {
     handshakeStatus = status;
@@ -102,6 +108,8 @@ void FakeWebSocket::close(std::optional<int> code)
         closeCode = code;
     if (!code)
         released = true;
+    if (!dropsCallbacksOnClose)
+        return;
     m_handler = nullptr;
     // Destroying the anchor drops every callback still queued for the client.
     m_anchor = std::make_unique<QObject>();

@@ -26,10 +26,15 @@ public:
     // How the connection behaves.
     std::optional<int> handshakeStatus;
     std::optional<Error> sendError; // every send fails with this
+    // false: callbacks already on their way still arrive after a close, as a racing transport's
+    // might, to prove that the client ignores them.
+    bool dropsCallbacksOnClose = true;
 
     QList<QByteArray> sentBinary() const;
     QStringList sentTexts() const;
     bool isClosed() const { return closeCode.has_value() || released; }
+    // Delivers even to a closed connection whose client still listens (see dropsCallbacksOnClose).
+    void deliverLate(const QByteArray &text);
     bool isReceiving() const { return bool(m_handler); }
 
     void deliverText(const QByteArray &text);

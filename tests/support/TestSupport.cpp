@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <ostream>
+
 namespace {
 // Counts every event the application delivers, so a drain can tell when a round delivered none.
 class EventCounter final : public QObject
@@ -28,7 +30,6 @@ EventCounter &eventCounter()
     return *counter;
 }
 }
-#include <ostream>
 
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -51,6 +52,8 @@ void drainPostedEvents()
         if (counter.count == before)
             return;
     }
+}
+
 void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "DictationPlatform.h"
+
+#include <memory>
+
+// The adapters of the desktop the program runs on, owned for the whole run.
+class DesktopPlatform
+{
+public:
+    DesktopPlatform();
+    ~DesktopPlatform();
+
+    DictationPlatform platform();
+
+private:
+    struct Adapters;
+    std::unique_ptr<Adapters> m_adapters;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DictationPlatform.h"
+#include "FakeAccessibilityTrust.h"
+#include "FakeApplicationWorkspace.h"
+#include "FakeAudioInput.h"
+#include "FakeClipboard.h"
+#include "FakeMicrophonePermission.h"
+#include "FakePasteKeyPoster.h"
+#include "FakeProgramActivation.h"
+#include "FakeWebSocket.h"
+#include "ManualClock.h"
+
+// The test doubles of everything the dictation session needs, ready to hand to a model.
+// Only for tests that link the app library.
+struct TestDictationPlatform
+{
+    FakeMicrophonePermission microphone;
+    FakeApplicationWorkspace workspace;
+    FakeProgramActivation programActivation;
+    FakeClipboard clipboard;
+    FakeAccessibilityTrust accessibility;
+    FakePasteKeyPoster pasteKeys;
+    FakeAudioInputFactory audioInputs;
+    FakeWebSocketFactory webSockets;
+    ManualClock clock;
+
+    DictationPlatform platform()
+    {
+        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets, clock};
+    }
+};
