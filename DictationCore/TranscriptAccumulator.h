@@ -20,8 +20,21 @@ public:
     static QString join(const QStringList &pieces);
 
 private:
-    QStringList m_completed;
-    QStringList m_chunks;
+    void applyPartial(const TranscriptEvent &event);
+    void commitPending();
+    void appendChunk(const QString &chunk);
+    void setInterim(const QString &interim);
+    void keepTextUpTo(qsizetype length);
+    void assembleText();
+
+    // Committed utterances and the final segments of the utterance in progress are kept as
+    // their joined text: both only ever grow by appending (until the segments are committed),
+    // and only their joined form is ever read. None of their entries is empty.
+    QString m_completed;
+    QString m_chunks;
     QString m_interim;
     QString m_text;
+    // Leading characters of m_text that already equal the text assembled from the pieces, so a
+    // late event in a long session rewrites only the tail instead of the whole transcript.
+    qsizetype m_textKept = 0;
 };

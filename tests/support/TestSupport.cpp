@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <ostream>
+
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -12,4 +14,29 @@ bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    // Printable ASCII as is, everything else escaped, so binary bodies stay readable.
+    *out << '"';
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\' || byte == '"')
+            *out << '\\' << c;
+        else if (byte >= 0x20 && byte < 0x7f)
+            *out << c;
+        else if (c == '\r')
+            *out << "\\r";
+        else if (c == '\n')
+            *out << "\\n";
+        else
+            *out << "\\x" << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 0xf];
+    }
+    *out << '"';
 }

@@ -1,0 +1,293 @@
+#include "TranscriptAccumulator.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+TranscriptEvent partial(std::optional<QString> text, std::optional<bool> isFinal = {},
+                        std::optional<bool> speechFinal = {})
+{
+    return {u"transcript.partial"_s, std::move(text), isFinal, speechFinal, {}};
+}
+TranscriptEvent chunk(const QString &text) { return partial(text, true, false); }
+TranscriptEvent speechFinal(std::optional<QString> text) { return partial(std::move(text), {}, true); }
+TranscriptEvent done(std::optional<QString> text) { return {u"transcript.done"_s, std::move(text), {}, {}, {}}; }
+TranscriptEvent ofType(const QString &type) { return {type, u"ignored"_s, true, true, u"ignored"_s}; }
+
+struct Step
+{
+    TranscriptEvent event;
+    QString textAfterwards;
+};
+
+struct Scenario
+{
+    const char *name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.name; }
+
+class Scenarios : public testing::TestWithParam<Scenario>
+{
+};
+
+TEST_P(Scenarios, TextAfterEachEvent)
+{
+    TranscriptAccumulator accumulator;
+    EXPECT_EQ(accumulator.text(), QString());
+    int index = 0;
+    for (const Step &step : GetParam().steps) {
+        accumulator.apply(step.event);
+        EXPECT_EQ(accumulator.text(), step.textAfterwards) << "after event " << index;
+        ++index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TranscriptAccumulator, Scenarios,
+    testing::Values(
+        Scenario{"WorkedExample",
+                 {
+                     {partial(u"so"_s), u"so"_s},
+                     {partial(u"so the"_s, false, false), u"so the"_s},
+                     {partial(u"so the plan"_s, true, false), u"so the plan"_s},
+                     {partial(u"is"_s, false, false), u"so the plan is"_s},
+                     {partial(u"so the plan is set"_s, true, true), u"so the plan is set"_s},
+                     {partial(u"next"_s, false, false), u"so the plan is set next"_s},
+                     {partial(u""_s, {}, true), u"so the plan is set next"_s},
+                     // Nothing is pending any more: a second blank speech-final commits nothing,
+                     // and the next hypothesis follows the two completed entries.
+                     {partial(u""_s, {}, true), u"so the plan is set next"_s},
+                     {partial(u"then"_s), u"so the plan is set next then"_s},
+                 }},
+        Scenario{"MissingTextChangesNothingEvenWhenSpeechFinal",
+                 {
+                     {chunk(u"a"_s), u"a"_s},
+                     {speechFinal(std::nullopt), u"a"_s},
+                     {partial(std::nullopt, true), u"a"_s},
+                     // 'a' is still a segment of the utterance, so a speech-final drops it.
+                     {speechFinal(u"c"_s), u"c"_s},
+                 }},
+        Scenario{"BlankTextWithoutSpeechFinalKeepsInterim",
+                 {
+                     {chunk(u"x"_s), u"x"_s},
+                     {partial(u"a"_s), u"x a"_s},
+                     {partial(u"  "_s), u"x a"_s},
+                     {partial(u"\n"_s, true, false), u"x a"_s},
+                     {speechFinal(u" "_s), u"x a"_s},
+                     {partial(u"n"_s), u"x a n"_s},
+                 }},
+        Scenario{"IdenticalFinalsAreBothKept",
+                 {
+                     {chunk(u"a"_s), u"a"_s},
+                     {chunk(u"a"_s), u"a a"_s},
+                 }},
+        Scenario{"PiecesAreNotTrimmed",
+                 {
+                     {speechFinal(u"x"_s), u"x"_s},
+                     {chunk(u" a"_s), u"x  a"_s},
+                     {partial(u"b "_s), u"x  a b "_s},
+                 }},
+        Scenario{"SpeechFinalReplacesTheUtterancesSegments",
+                 {
+                     {chunk(u"a"_s), u"a"_s},
+                     {chunk(u"b"_s), u"a b"_s},
+                     {speechFinal(u"c"_s), u"c"_s},
+                     {partial(u"d"_s), u"c d"_s},
+                 }},
+        Scenario{"SpeechFinalWinsOverIsFinal",
+                 {
+                     {chunk(u"a"_s), u"a"_s},
+                     {partial(u"whole"_s, true, true), u"whole"_s},
+                     {chunk(u"b"_s), u"whole b"_s},
+                 }},
+        Scenario{"BlankSpeechFinalCommitsThePendingUtteranceAsOneEntry",
+                 {
+                     {chunk(u"a"_s), u"a"_s},
+                     {chunk(u"b"_s), u"a b"_s},
+                     {partial(u"c"_s), u"a b c"_s},
+                     {speechFinal(u"\t"_s), u"a b c"_s},
+                     {chunk(u"d"_s), u"a b c d"_s},
+                     // 'd' belongs to the new utterance and is dropped; the committed text stays.
+                     {speechFinal(u"e"_s), u"a b c e"_s},
+                 }},
+        Scenario{"BlankSpeechFinalWithNothingPendingAddsNoEntry",
+                 {
+                     {speechFinal(u""_s), u""_s},
+                     {partial(u"y"_s), u"y"_s},
+                     {speechFinal(u"x"_s), u"x"_s},
+                     {speechFinal(u" "_s), u"x"_s},
+                     {partial(u"y"_s), u"x y"_s},
+                 }},
+        Scenario{"DoneTextIsTakenExactlyUntilTheNextPartial",
+                 {
+                     {speechFinal(u"a"_s), u"a"_s},
+                     {partial(u"b"_s), u"a b"_s},
+                     {done(u" Final. "_s), u" Final. "_s},
+                     {partial(u"p"_s), u"a p"_s},
+                     {done(u"Second."_s), u"Second."_s},
+                     {chunk(u"q"_s), u"a q"_s},
+                 }},
+        Scenario{"BlankOrMissingDoneKeepsTheAssembledText",
+                 {
+                     {speechFinal(u"a"_s), u"a"_s},
+                     {partial(u"b"_s), u"a b"_s},
+                     {done(u" \n"_s), u"a b"_s},
+                     {done(std::nullopt), u"a b"_s},
+                     {done(u""_s), u"a b"_s},
+                 }},
+        Scenario{"OtherTypesChangeNothing",
+                 {
+                     {partial(u"a"_s), u"a"_s},
+                     {ofType(u"transcript.created"_s), u"a"_s},
+                     {ofType(u"error"_s), u"a"_s},
+                     {ofType(u"quota.exhausted"_s), u"a"_s},
+                     {ofType(u"Transcript.Partial"_s), u"a"_s},
+                     {ofType(u"transcript.partial "_s), u"a"_s},
+                     {ofType(u""_s), u"a"_s},
+                     {speechFinal(u""_s), u"a"_s},
+                     {partial(u"b"_s), u"a b"_s},
+                 }},
+        Scenario{"UnicodeSeparatorsAreBlankButZeroWidthSpaceIsText",
+                 {
+                     {partial(u"a"_s), u"a"_s},
+                     {partial(u"\u2003\u00a0\u0085\u2028\u3000"_s), u"a"_s},
+                     {partial(u"\u200b"_s), u"\u200b"_s},
+                 }}),
+    [](const testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+
+TEST(TranscriptAccumulator, IsBlankRemovesExactlyTheSeparatorsTabAndLineBreaks)
+{
+    const QString blank[] = {
+        u""_s, u" "_s, u"\t\n\u000b\u000c\r"_s, u"\u0085"_s, u"\u00a0"_s, u"\u1680"_s,
+        u"\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"_s,
+        u"\u2028"_s, u"\u2029"_s, u"\u202f"_s, u"\u205f"_s, u"\u3000"_s,
+    };
+    for (const QString &text : blank)
+        EXPECT_TRUE(TranscriptAccumulator::isBlank(text)) << text.toStdString();
+
+    const QString notBlank[] = {
+        u"a"_s, u" a "_s, u"\u200b"_s, u"\ufeff"_s, u"\u180e"_s, u"\u001c"_s, u"\u001f"_s, u"\u0000"_s, u"."_s,
+    };
+    for (const QString &text : notBlank)
+        EXPECT_FALSE(TranscriptAccumulator::isBlank(text)) << QStringView(text).toUcs4().value(0);
+}
+
+TEST(TranscriptAccumulator, JoinDropsOnlyEmptyEntries)
+{
+    const struct
+    {
+        QStringList pieces;
+        QString joined;
+    } cases[] = {
+        {{}, u""_s},
+        {{u"a"_s}, u"a"_s},
+        {{u"a"_s, u""_s, u"b"_s}, u"a b"_s},
+        {{u""_s, u""_s}, u""_s},
+        {{u" "_s, u"a"_s}, u"  a"_s},
+        {{u"a "_s, u" b"_s}, u"a   b"_s},
+        {{u"a"_s, u"a"_s}, u"a a"_s},
+        {{u""_s, u"x"_s, u""_s}, u"x"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TranscriptAccumulator::join(c.pieces), c.joined) << c.pieces.join(u'|').toStdString();
+}
+
+// The accumulator rewrites only the tail of its text; compare it with the plain definition over
+// long random sessions, including copies that go on independently.
+class ReferenceAccumulator
+{
+public:
+    void apply(const TranscriptEvent &event)
+    {
+        if (event.type == u"transcript.done"_s) {
+            if (event.text && !TranscriptAccumulator::isBlank(*event.text))
+                text = *event.text;
+            return;
+        }
+        if (event.type != u"transcript.partial"_s || !event.text)
+            return;
+        if (TranscriptAccumulator::isBlank(*event.text)) {
+            if (event.speechFinal.value_or(false)) {
+                const QString pending = TranscriptAccumulator::join(chunks + QStringList{interim});
+                if (!pending.isEmpty())
+                    completed.append(pending);
+                chunks.clear();
+                interim.clear();
+            }
+            return;
+        }
+        if (event.speechFinal.value_or(false)) {
+            completed.append(*event.text);
+            chunks.clear();
+            interim.clear();
+        } else if (event.isFinal.value_or(false)) {
+            chunks.append(*event.text);
+            interim.clear();
+        } else {
+            interim = *event.text;
+        }
+        text = TranscriptAccumulator::join(completed + chunks + QStringList{interim});
+    }
+
+    QStringList completed;
+    QStringList chunks;
+    QString interim;
+    QString text;
+};
+
+TEST(TranscriptAccumulator, MatchesTheDefinitionOverRandomSessions)
+{
+    std::mt19937 random(7);
+    const QString words[] = {u"so"_s, u"the plan"_s, u" padded "_s, u"Grüße 😀"_s, u"x"_s};
+    const QString blanks[] = {u""_s, u" "_s, u"\n\t"_s};
+    auto randomText = [&]() -> std::optional<QString> {
+        switch (random() % 8) {
+        case 0: return std::nullopt;
+        case 1: return blanks[random() % 3];
+        default: return words[random() % 5] + QString::number(random() % 100);
+        }
+    };
+    auto randomFlag = [&]() -> std::optional<bool> {
+        switch (random() % 3) {
+        case 0: return std::nullopt;
+        case 1: return false;
+        default: return true;
+        }
+    };
+
+    for (int session = 0; session < 20; ++session) {
+        TranscriptAccumulator accumulator;
+        ReferenceAccumulator reference;
+        std::optional<TranscriptAccumulator> copy;
+        std::optional<ReferenceAccumulator> referenceCopy;
+        for (int i = 0; i < 300; ++i) {
+            TranscriptEvent event;
+            switch (random() % 12) {
+            case 0: event = done(randomText()); break;
+            case 1: event = ofType(u"transcript.created"_s); break;
+            default: event = partial(randomText(), randomFlag(), random() % 4 == 0 ? randomFlag() : std::nullopt);
+            }
+            accumulator.apply(event);
+            reference.apply(event);
+            ASSERT_EQ(accumulator.text(), reference.text) << "session " << session << " event " << i;
+            if (i == 150) {
+                copy = accumulator;
+                referenceCopy = reference;
+            }
+            if (copy) {
+                const TranscriptEvent other = partial(randomText(), randomFlag(), randomFlag());
+                copy->apply(other);
+                referenceCopy->apply(other);
+                ASSERT_EQ(copy->text(), referenceCopy->text) << "copy, session " << session << " event " << i;
+            }
+        }
+    }
+}
+}
