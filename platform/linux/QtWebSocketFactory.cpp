@@ -1,4 +1,4 @@
-#include "QtWebSocketFactory.h"
+#include "platform/linux/QtWebSocketFactory.h"
 
 namespace platform {
 

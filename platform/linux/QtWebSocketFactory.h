@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QtWebSocketConnection.h"
+#include "platform/linux/QtWebSocketConnection.h"
 #include "platform/WebSocketConnection.h"
 
 #include <QSslConfiguration>

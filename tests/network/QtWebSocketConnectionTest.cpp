@@ -1,4 +1,4 @@
-#include "QtWebSocketConnection.h"
+#include "platform/linux/QtWebSocketConnection.h"
 #include "SpeechServicePeer.h"
 #include "TestSupport.h"
 
