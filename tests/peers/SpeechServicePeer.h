@@ -47,6 +47,7 @@ public:
         int uploadStatus = 200;
         QByteArray uploadContentType = "application/json";
         QByteArray uploadBody = R"({"text":"Transcribed again."})";
+        bool uploadSilent = false; // records the upload and never answers it
     };
 
     enum class UploadFormat { multipart, raw };
