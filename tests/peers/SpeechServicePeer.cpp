@@ -152,8 +152,8 @@ private:
             return;
         if (m_script.behaviour == Behaviour::neverDone || m_script.behaviour == Behaviour::neverCreated)
             return;
-        sendEvent(eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}}));
         const qint64 sentAt = steadyNanoseconds();
+        sendEvent(eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}}));
         m_shared->changeStream(m_index, [sentAt](auto &record) { record.doneSentNanoseconds = sentAt; });
     }
 
