@@ -1,32 +1,34 @@
 #include "DesktopPlatform.h"
 
-#include "DesktopMicrophonePermission.h"
-#include "QtClipboard.h"
 #include "SystemClock.h"
-#include "UnavailableApplicationWorkspace.h"
-#include "UnavailableAudioInputFactory.h"
-#include "UnavailablePasteKeyPoster.h"
-#include "UnavailableWebSocketFactory.h"
-#include "UntrustedAccessibility.h"
-#include "WindowProgramActivation.h"
+#include "platform/linux/DesktopMicrophonePermission.h"
+#include "platform/linux/QtClipboard.h"
+#include "platform/linux/QtWebSocketFactory.h"
+#include "platform/linux/UnavailableApplicationWorkspace.h"
+#include "platform/linux/UnavailableAudioInputFactory.h"
+#include "platform/linux/UnavailablePasteKeyPoster.h"
+#include "platform/linux/UntrustedAccessibility.h"
+#include "platform/linux/WindowProgramActivation.h"
 
 // Services whose desktop adapter is not there yet say so honestly: no frontmost application,
-// no trust for posting keys, no audio input, no streaming connection.
+// no trust for posting keys, no audio input.
 struct DesktopPlatform::Adapters
 {
-    DesktopMicrophonePermission microphone;
-    UnavailableApplicationWorkspace workspace;
-    WindowProgramActivation programActivation;
-    QtClipboard clipboard;
-    UntrustedAccessibility accessibility;
-    UnavailablePasteKeyPoster pasteKeys;
-    UnavailableAudioInputFactory audioInputs;
-    UnavailableWebSocketFactory webSockets;
+    explicit Adapters(const ServiceConfiguration &configuration) : webSockets(configuration.tls) {}
+
+    platform::DesktopMicrophonePermission microphone;
+    platform::UnavailableApplicationWorkspace workspace;
+    platform::WindowProgramActivation programActivation;
+    platform::QtClipboard clipboard;
+    platform::UntrustedAccessibility accessibility;
+    platform::UnavailablePasteKeyPoster pasteKeys;
+    platform::UnavailableAudioInputFactory audioInputs;
+    platform::QtWebSocketFactory webSockets;
     SystemClock clock;
 };
 
-DesktopPlatform::DesktopPlatform()
-    : m_adapters(std::make_unique<Adapters>())
+DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
+    : m_adapters(std::make_unique<Adapters>(configuration))
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DictationPlatform.h"
+#include "ServiceConfiguration.h"
 
 #include <memory>
 
@@ -8,7 +9,7 @@
 class DesktopPlatform
 {
 public:
-    DesktopPlatform();
+    explicit DesktopPlatform(const ServiceConfiguration &configuration);
     ~DesktopPlatform();
 
     DictationPlatform platform();

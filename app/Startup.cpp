@@ -15,10 +15,11 @@ int runVoxtrel(int argc, char *argv[])
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
 
-    DesktopPlatform desktop;
+    const ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+    DesktopPlatform desktop(configuration);
     std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
     DictationModel model(desktop.platform(), *preferences,
-                         {.persistPreferences = true, .configuration = ServiceConfiguration::fromBuild(), .credentialLoader = {}});
+                         {.persistPreferences = true, .configuration = configuration, .credentialLoader = {}});
 
     // Placeholder until the main window lands.
     QLabel window(u"Voxtrel"_s);

@@ -1,8 +1,10 @@
-#include "DesktopMicrophonePermission.h"
+#include "platform/linux/DesktopMicrophonePermission.h"
 
 #include <QMetaObject>
 
-platform::MicrophonePermission::Status DesktopMicrophonePermission::status()
+namespace platform {
+
+MicrophonePermission::Status DesktopMicrophonePermission::status()
 {
     return Status::authorized;
 }
@@ -10,4 +12,6 @@ platform::MicrophonePermission::Status DesktopMicrophonePermission::status()
 void DesktopMicrophonePermission::request(QObject *context, std::function<void(bool granted)> answer)
 {
     QMetaObject::invokeMethod(context, [answer = std::move(answer)] { answer(true); }, Qt::QueuedConnection);
+}
+
 }

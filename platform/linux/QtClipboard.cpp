@@ -1,7 +1,9 @@
-#include "QtClipboard.h"
+#include "platform/linux/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+
+namespace platform {
 
 void QtClipboard::clear()
 {
@@ -14,4 +16,6 @@ bool QtClipboard::writeText(const QString &text)
     clipboard->setText(text, QClipboard::Clipboard);
     // setText reports nothing; a clipboard that refused the data does not hand it back.
     return clipboard->text(QClipboard::Clipboard) == text;
+}
+
 }

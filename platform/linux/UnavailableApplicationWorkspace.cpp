@@ -1,8 +1,12 @@
-#include "UnavailableApplicationWorkspace.h"
+#include "platform/linux/UnavailableApplicationWorkspace.h"
 
 #include <QCoreApplication>
+
+namespace platform {
 
 qint64 UnavailableApplicationWorkspace::currentProcessId() const
 {
     return QCoreApplication::applicationPid();
+}
+
 }

@@ -1,12 +1,14 @@
-#include "UnavailableAudioInputFactory.h"
+#include "platform/linux/UnavailableAudioInputFactory.h"
 
 using namespace Qt::StringLiterals;
 
+namespace platform {
+
 namespace {
-class UnavailableAudioInput final : public platform::AudioInput
+class UnavailableAudioInput final : public AudioInput
 {
 public:
-    Result<platform::AudioFormat> format() override { return unavailable(); }
+    Result<AudioFormat> format() override { return unavailable(); }
     Result<void> start(int, BufferHandler, FailureHandler) override { return unavailable(); }
     void stop() override {}
 
@@ -18,7 +20,9 @@ private:
 };
 }
 
-std::unique_ptr<platform::AudioInput> UnavailableAudioInputFactory::createInput()
+std::unique_ptr<AudioInput> UnavailableAudioInputFactory::createInput()
 {
     return std::make_unique<UnavailableAudioInput>();
+}
+
 }

@@ -2,9 +2,13 @@
 
 #include "platform/AccessibilityTrust.h"
 
+namespace platform {
+
 // Stands in until input events can be posted to other applications: never trusted.
-class UntrustedAccessibility final : public platform::AccessibilityTrust
+class UntrustedAccessibility final : public AccessibilityTrust
 {
 public:
     bool isTrusted() override { return false; }
 };
+
+}

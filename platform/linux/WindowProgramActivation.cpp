@@ -1,7 +1,9 @@
-#include "WindowProgramActivation.h"
+#include "platform/linux/WindowProgramActivation.h"
 
 #include <QGuiApplication>
 #include <QWindow>
+
+namespace platform {
 
 void WindowProgramActivation::bringToFront()
 {
@@ -12,4 +14,6 @@ void WindowProgramActivation::bringToFront()
         window->raise();
         window->requestActivate();
     }
+}
+
 }

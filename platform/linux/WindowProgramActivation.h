@@ -2,9 +2,13 @@
 
 #include "platform/ProgramActivation.h"
 
+namespace platform {
+
 // Raises and activates this program's visible top-level windows.
-class WindowProgramActivation final : public platform::ProgramActivation
+class WindowProgramActivation final : public ProgramActivation
 {
 public:
     void bringToFront() override;
 };
+
+}

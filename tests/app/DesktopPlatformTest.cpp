@@ -11,11 +11,11 @@
 
 using namespace Qt::StringLiterals;
 
-// Until the desktop's capture, socket and window-manager adapters are wired in, the program's own
+// Until the desktop's capture and window-manager adapters are wired in, the program's own
 // graph must say that things are unavailable rather than pretend.
 TEST(DesktopPlatform, ServicesWithoutAnAdapterAreHonestlyUnavailable)
 {
-    DesktopPlatform desktop;
+    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
     DictationPlatform platform = desktop.platform();
     EXPECT_EQ(platform.workspace.frontmostApplication(), nullptr);
     EXPECT_EQ(platform.workspace.currentProcessId(), QCoreApplication::applicationPid());
@@ -30,7 +30,7 @@ TEST(DesktopPlatform, ASessionOnTheProgramsOwnGraphFailsWithTheCapturesMessage)
     QTemporaryDir folder;
     QSettings settings(folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat);
     PreferenceStore preferences(settings);
-    DesktopPlatform desktop;
+    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
     DictationModel model(desktop.platform(), preferences, {false, ServiceConfiguration::fromBuild(), {}});
     ASSERT_TRUE(model.useKeyForSession(u"xai-test-key"_s));
     model.toggle();

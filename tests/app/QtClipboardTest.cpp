@@ -1,4 +1,4 @@
-#include "QtClipboard.h"
+#include "platform/linux/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 TEST(QtClipboard, WritesPlainTextAndClears)
 {
-    QtClipboard clipboard;
+    platform::QtClipboard clipboard;
     const QString text = u"  Grüße, ⌘V\nsecond line "_s;
     EXPECT_TRUE(clipboard.writeText(text));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
