@@ -1,0 +1,299 @@
+#include "platform/linux/SecretServiceStore.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+struct ObjectUnref
+{
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template<typename T>
+using Owned = std::unique_ptr<T, ObjectUnref>;
+
+// The error slot of one GLib call.
+class CallError
+{
+public:
+    CallError() = default;
+    CallError(const CallError &) = delete;
+    CallError &operator=(const CallError &) = delete;
+    ~CallError() { g_clear_error(&m_error); }
+
+    GError **out() { return &m_error; }
+    const GError *get() const { return m_error; }
+    explicit operator bool() const { return m_error != nullptr; }
+
+private:
+    GError *m_error = nullptr;
+};
+
+// The items a search found; owns them.
+class ItemList
+{
+public:
+    explicit ItemList(GList *items) : m_items(items) {}
+    ItemList(const ItemList &) = delete;
+    ItemList &operator=(const ItemList &) = delete;
+    ~ItemList() { g_list_free_full(m_items, g_object_unref); }
+
+    GList *get() const { return m_items; }
+    bool isEmpty() const { return m_items == nullptr; }
+
+    // An item that can be used without unlocking, else any item.
+    SecretItem *preferred() const
+    {
+        for (GList *node = m_items; node; node = node->next) {
+            if (!secret_item_get_locked(SECRET_ITEM(node->data)))
+                return SECRET_ITEM(node->data);
+        }
+        return m_items ? SECRET_ITEM(m_items->data) : nullptr;
+    }
+
+    // The locked items, borrowed from this list; free with g_list_free.
+    GList *locked() const
+    {
+        GList *locked = nullptr;
+        for (GList *node = m_items; node; node = node->next) {
+            if (secret_item_get_locked(SECRET_ITEM(node->data)))
+                locked = g_list_prepend(locked, node->data);
+        }
+        return locked;
+    }
+
+private:
+    GList *m_items;
+};
+
+// Matches items by service and account only, whichever program created them.
+const SecretSchema *itemSchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "org.freedesktop.Secret.Generic";
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
+}
+
+// The attribute table of one item; the UTF-8 texts it points into live as long as it does.
+class Attributes
+{
+public:
+    Attributes(const QString &service, const QString &account)
+        : m_service(service.toUtf8()), m_account(account.toUtf8()),
+          m_table(g_hash_table_new(g_str_hash, g_str_equal))
+    {
+        g_hash_table_insert(m_table, const_cast<char *>("service"), m_service.data());
+        g_hash_table_insert(m_table, const_cast<char *>("account"), m_account.data());
+    }
+    Attributes(const Attributes &) = delete;
+    Attributes &operator=(const Attributes &) = delete;
+    ~Attributes() { g_hash_table_unref(m_table); }
+
+    GHashTable *table() const { return m_table; }
+
+private:
+    QByteArray m_service;
+    QByteArray m_account;
+    GHashTable *m_table;
+};
+
+int statusFor(const GError *error, bool allowInteraction)
+{
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        return allowInteraction ? SecretStore::authorizationFailed : SecretStore::interactionNotAllowed;
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+            return SecretStore::notAvailable;
+        case G_DBUS_ERROR_ACCESS_DENIED:
+        case G_DBUS_ERROR_AUTH_FAILED:
+            return SecretStore::authorizationFailed;
+        default:
+            return SecretStore::internalError;
+        }
+    }
+    // Transport failures: no bus address, a missing socket, a closed or silent connection. A
+    // remote error without a local name is the service's own failure.
+    if (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_DBUS_ERROR)
+        return SecretStore::notAvailable;
+    return SecretStore::internalError;
+}
+
+// Connects to the Secret Service; `status` tells why not when it returns null.
+Owned<SecretService> openService(int &status)
+{
+    CallError error;
+    // GLib ends the whole process when its shared session-bus connection closes; a vanished
+    // bus must only make the store unavailable.
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!bus) {
+        status = SecretStore::notAvailable;
+        return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+
+    Owned<SecretService> service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE,
+                                                          nullptr, error.out()));
+    if (!service) {
+        status = statusFor(error.get(), false);
+        return nullptr;
+    }
+    status = SecretStore::success;
+    return service;
+}
+
+// Every item of `service` with these attributes, locked ones included; nothing is unlocked.
+int search(SecretService *service, const Attributes &attributes, std::unique_ptr<ItemList> &found,
+           bool allowInteraction)
+{
+    CallError error;
+    GList *items = secret_service_search_sync(service, itemSchema(), attributes.table(), SECRET_SEARCH_ALL,
+                                              nullptr, error.out());
+    if (error) {
+        g_list_free_full(items, g_object_unref);
+        return statusFor(error.get(), allowInteraction);
+    }
+    found = std::make_unique<ItemList>(items);
+    return SecretStore::success;
+}
+
+// Unlocks items or collections, which may show the store's prompt.
+int unlock(SecretService *service, GList *objects)
+{
+    CallError error;
+    GList *unlocked = nullptr;
+    const int count = secret_service_unlock_sync(service, objects, nullptr, &unlocked, error.out());
+    g_list_free_full(unlocked, g_object_unref);
+    if (error)
+        return statusFor(error.get(), true);
+    // A dismissed prompt completes without an error and unlocks nothing.
+    return count > 0 ? SecretStore::success : SecretStore::userCanceled;
+}
+
+int unlockItem(SecretService *service, SecretItem *item)
+{
+    if (!secret_item_get_locked(item))
+        return SecretStore::success;
+    GList objects{item, nullptr, nullptr};
+    return unlock(service, &objects);
+}
+
+}
+
+SecretStore::Lookup SecretServiceStore::read(const QString &service, const QString &account, bool allowInteraction)
+{
+    int status = success;
+    Owned<SecretService> secrets = openService(status);
+    if (!secrets)
+        return {status, std::nullopt};
+    const Attributes attributes(service, account);
+    std::unique_ptr<ItemList> items;
+    if (status = search(secrets.get(), attributes, items, allowInteraction); status != success)
+        return {status, std::nullopt};
+    SecretItem *item = items->preferred();
+    if (!item)
+        return {itemNotFound, std::nullopt};
+    if (secret_item_get_locked(item)) {
+        if (!allowInteraction)
+            return {interactionNotAllowed, std::nullopt};
+        if (status = unlockItem(secrets.get(), item); status != success)
+            return {status, std::nullopt};
+    }
+
+    CallError error;
+    if (!secret_item_load_secret_sync(item, nullptr, error.out()))
+        return {statusFor(error.get(), allowInteraction), std::nullopt};
+    SecretValue *value = secret_item_get_secret(item);
+    if (!value)
+        return {success, std::nullopt};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    Lookup lookup{success, QByteArray(bytes, qsizetype(length))};
+    secret_value_unref(value);
+    return lookup;
+}
+
+int SecretServiceStore::write(const QString &service, const QString &account, const QString &label,
+                              const QByteArray &secret)
+{
+    int status = success;
+    Owned<SecretService> secrets = openService(status);
+    if (!secrets)
+        return status;
+    const Attributes attributes(service, account);
+    std::unique_ptr<ItemList> items;
+    if (status = search(secrets.get(), attributes, items, true); status != success)
+        return status;
+
+    SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
+    CallError error;
+    if (SecretItem *item = items->preferred()) {
+        // Replace the secret of the item that is there, wherever the user keeps it.
+        if (status = unlockItem(secrets.get(), item); status == success) {
+            if (!secret_item_set_secret_sync(item, value, nullptr, error.out()))
+                status = statusFor(error.get(), true);
+        }
+    } else {
+        // A new item goes into the default collection, which may have to be unlocked first.
+        Owned<SecretCollection> collection(secret_collection_for_alias_sync(
+            secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+        if (error) {
+            status = statusFor(error.get(), true);
+        } else if (collection && secret_collection_get_locked(collection.get())) {
+            GList objects{collection.get(), nullptr, nullptr};
+            status = unlock(secrets.get(), &objects);
+        }
+        if (status == success
+            && !secret_service_store_sync(secrets.get(), itemSchema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
+                                          label.toUtf8().constData(), value, nullptr, error.out())) {
+            status = statusFor(error.get(), true);
+        }
+    }
+    secret_value_unref(value);
+    return status;
+}
+
+int SecretServiceStore::remove(const QString &service, const QString &account)
+{
+    int status = success;
+    Owned<SecretService> secrets = openService(status);
+    if (!secrets)
+        return status;
+    const Attributes attributes(service, account);
+    std::unique_ptr<ItemList> items;
+    if (status = search(secrets.get(), attributes, items, true); status != success)
+        return status;
+    if (items->isEmpty())
+        return itemNotFound;
+    // A locked collection refuses deletion, so unlock the locked matches first.
+    if (GList *locked = items->locked()) {
+        status = unlock(secrets.get(), locked);
+        g_list_free(locked);
+        if (status != success)
+            return status;
+    }
+    for (GList *node = items->get(); node; node = node->next) {
+        CallError error;
+        if (!secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, error.out()))
+            return statusFor(error.get(), true);
+    }
+    return success;
+}
+
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+namespace platform {
+
+// The freedesktop Secret Service (GNOME Keyring, KWallet, KeePassXC …) through libsecret. Items
+// carry the attributes "service" and "account"; reads search every collection, new items go into
+// the default collection. Holds no state, so one instance serves every thread.
+class SecretServiceStore final : public SecretStore
+{
+public:
+    Lookup read(const QString &service, const QString &account, bool allowInteraction) override;
+    int write(const QString &service, const QString &account, const QString &label,
+              const QByteArray &secret) override;
+    int remove(const QString &service, const QString &account) override;
+};
+
+}

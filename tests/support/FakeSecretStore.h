@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+#include <QHash>
+#include <QMutex>
+
+// A secret store in memory whose answers the test chooses. Usable from any thread.
+class FakeSecretStore final : public platform::SecretStore
+{
+public:
+    void setItem(const QString &service, const QString &account, const QByteArray &data);
+    // Present without data, as a store may answer for an item it cannot hand out.
+    void setItemWithoutData(const QString &service, const QString &account);
+    std::optional<QByteArray> item(const QString &service, const QString &account) const;
+
+    // A status other than success makes every later call of that kind fail with it.
+    void setReadStatus(int status);
+    void setWriteStatus(int status);
+    void setRemoveStatus(int status);
+
+    // Operations called so far, of every kind.
+    int callCount() const;
+    // Whether the last read allowed interaction.
+    bool lastReadAllowedInteraction() const;
+
+    Lookup read(const QString &service, const QString &account, bool allowInteraction) override;
+    int write(const QString &service, const QString &account, const QString &label, const QByteArray &secret) override;
+    int remove(const QString &service, const QString &account) override;
+
+private:
+    static QString keyOf(const QString &service, const QString &account) { return service + u'\n' + account; }
+
+    mutable QMutex m_mutex;
+    QHash<QString, std::optional<QByteArray>> m_items;
+    int m_readStatus = success;
+    int m_writeStatus = success;
+    int m_removeStatus = success;
+    int m_calls = 0;
+    bool m_lastReadAllowedInteraction = false;
+};
