@@ -2,11 +2,9 @@
 
 #include "AudioCapture.h"
 #include "PreferenceStore.h"
+#include "RunInBackground.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -465,17 +463,8 @@ void DictationModel::loadCredentialsInBackground(CredentialLoader loader)
     if (!m_useSubscription)
         setStatus(u"Loading your API key…"_s);
     const QUuid revision = m_credentialRevision;
-    QPointer<DictationModel> model(this);
-    QThreadPool::globalInstance()->start([loader = std::move(loader), model, revision] {
-        Result<QString> outcome = loader();
-        // The result goes back to the GUI thread; the model is looked at only there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, revision, outcome] {
-                if (model)
-                    model->finishCredentialLoad(revision, outcome);
-            },
-            Qt::QueuedConnection);
+    runInBackground<Result<QString>>(std::move(loader), this, [this, revision](Result<QString> outcome) {
+        finishCredentialLoad(revision, outcome);
     });
 }
 
