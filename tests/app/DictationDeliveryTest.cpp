@@ -58,6 +58,11 @@ struct DeliveryCase
     int posted;
 };
 
+void PrintTo(const DeliveryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 void nothing(DeliveryScene &) {}
 
 class Completion : public testing::TestWithParam<DeliveryCase>
@@ -186,6 +191,11 @@ struct CopyCase
     QString status;
     QString clipboard;
 };
+
+void PrintTo(const CopyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class CopyCommand : public testing::TestWithParam<CopyCase>
 {

@@ -68,6 +68,11 @@ struct PressCase
     size_t connections;
 };
 
+void PrintTo(const PressCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ShortcutPress : public testing::TestWithParam<PressCase>
 {
 };
@@ -187,6 +192,11 @@ struct PermissionCase
     Phase phase;
     QString statusText;
 };
+
+void PrintTo(const PermissionCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class MicrophonePermissionAtStart : public testing::TestWithParam<PermissionCase>
 {
@@ -444,6 +454,11 @@ struct EventCase
     QString transcript;
 };
 
+void PrintTo(const EventCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 std::function<bool(const QString &)> is(const QString &expected)
 {
     return [expected](const QString &status) { return status == expected; };
@@ -545,6 +560,11 @@ struct RefusalCase
     QString ownKey;
     QString subscription;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *out)
+{
+    *out << (c.code ? std::to_string(*c.code) : std::string("no code"));
+}
 
 class HandshakeRefusal : public testing::TestWithParam<RefusalCase>
 {

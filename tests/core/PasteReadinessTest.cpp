@@ -34,6 +34,11 @@ struct PasteWaitCase
     int expectedFrontmostQuestions;
 };
 
+void PrintTo(const PasteWaitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 std::vector<std::chrono::milliseconds> polls(int count)
 {
     return std::vector<std::chrono::milliseconds>(size_t(count), 25ms);
