@@ -2,16 +2,16 @@
 
 #include "SystemClock.h"
 #include "platform/linux/DesktopMicrophonePermission.h"
+#include "platform/linux/PulseAudioInputFactory.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtWebSocketFactory.h"
 #include "platform/linux/UnavailableApplicationWorkspace.h"
-#include "platform/linux/UnavailableAudioInputFactory.h"
 #include "platform/linux/UnavailablePasteKeyPoster.h"
 #include "platform/linux/UntrustedAccessibility.h"
 #include "platform/linux/WindowProgramActivation.h"
 
-// Services whose desktop adapter is not there yet say so honestly: no frontmost application,
-// no trust for posting keys, no audio input.
+// Services whose desktop adapter is not there yet say so honestly: no frontmost application and
+// no trust for posting keys.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration) : webSockets(configuration.tls) {}
@@ -22,7 +22,7 @@ struct DesktopPlatform::Adapters
     platform::QtClipboard clipboard;
     platform::UntrustedAccessibility accessibility;
     platform::UnavailablePasteKeyPoster pasteKeys;
-    platform::UnavailableAudioInputFactory audioInputs;
+    PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
 };

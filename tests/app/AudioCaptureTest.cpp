@@ -1,5 +1,6 @@
 #include "AudioCapture.h"
 #include "AudioSignals.h"
+#include "ChunkCollector.h"
 #include "FakeAudioInput.h"
 #include "TestSupport.h"
 
@@ -281,22 +282,7 @@ TEST_F(AudioCaptureTest, BuffersFromTheAudioThreadReachTheConsumerThread)
 {
     useFormat(44100, 1);
     auto stream = startCapture();
-    QByteArray received;
-    bool ended = false;
-    QObject context;
-    std::function<void()> onReady = [&] {
-        for (auto next = stream->take(); ; next = stream->take()) {
-            if (next.state == State::chunk) {
-                received += next.chunk;
-                continue;
-            }
-            ended = next.state != State::pending;
-            break;
-        }
-        if (!ended)
-            stream->whenReady(&context, onReady);
-    };
-    stream->whenReady(&context, onReady);
+    ChunkCollector collector(stream);
 
     std::atomic<bool> done = false;
     std::thread audioThread([&] {
@@ -312,8 +298,9 @@ TEST_F(AudioCaptureTest, BuffersFromTheAudioThreadReachTheConsumerThread)
     }
     audioThread.join();
     const QByteArray recorded = capture->stop();
-    ASSERT_TRUE(processEventsUntil([&] { return ended; }));
-    EXPECT_EQ(received, recorded);
+    ASSERT_TRUE(processEventsUntil([&] { return collector.hasEnded(); }));
+    EXPECT_EQ(collector.end().state, State::finished);
+    EXPECT_EQ(collector.bytes(), recorded);
     EXPECT_NEAR(double(recorded.size()), 50 * 4096 * 16000.0 / 44100 * 2, 2.0);
 }
 
