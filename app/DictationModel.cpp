@@ -265,12 +265,12 @@ void DictationModel::toggle()
         [this, task] {
             // A start cancelled before it ran ends at this first wait.
             if (!task.isCancelled())
-                start(task);
+                start();
         },
         Qt::QueuedConnection);
 }
 
-void DictationModel::start(const TaskHandle &)
+void DictationModel::start()
 {
     // A second start queued by a quick second press finds the first one's phase.
     if (busy())

@@ -154,7 +154,7 @@ private:
     using Socket = platform::WebSocketConnection;
 
     // Session control.
-    void start(const TaskHandle &task);
+    void start();
     void settleMicrophonePermission(std::function<void(bool)> answer);
     void finishStart(const QUuid &id, bool permitted);
     void fail(const QString &status);
