@@ -9,9 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A local server answers in milliseconds; one that does not answer at all must not hang the caller.
-constexpr pa_usec_t serverTimeout = 5 * PA_USEC_PER_SEC;
-
 Error pulseError(int code)
 {
     return Error::platform(u"PulseAudio"_s, code, QString::fromUtf8(pa_strerror(code)));
@@ -60,8 +57,8 @@ struct SourceQuery
 
 } // namespace
 
-PulseAudioInput::PulseAudioInput(QByteArray server)
-    : m_server(std::move(server))
+PulseAudioInput::PulseAudioInput(QByteArray server, std::chrono::milliseconds serverTimeout)
+    : m_server(std::move(server)), m_serverTimeout(pa_usec_t(serverTimeout.count()) * PA_USEC_PER_MSEC)
 {
 }
 
@@ -92,6 +89,7 @@ Result<platform::AudioFormat> PulseAudioInput::format()
             return pulseError(PA_ERR_INTERNAL);
     }
     MainloopLock lock(m_mainloop);
+    m_deadline = pa_rtclock_now() + m_serverTimeout;
     if (auto connected = connectLocked(); !connected)
         return connected.error();
     if (auto read = readDefaultSourceLocked(); !read)
@@ -189,6 +187,7 @@ Result<void> PulseAudioInput::start(int framesPerBuffer, BufferHandler onBuffer,
         return format.error();
 
     MainloopLock lock(m_mainloop);
+    m_deadline = pa_rtclock_now() + m_serverTimeout;
     if (m_stream)
         return pulseError(PA_ERR_BADSTATE);
     if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
@@ -249,7 +248,7 @@ void PulseAudioInput::stop()
 bool PulseAudioInput::waitLocked(const std::function<bool()> &done)
 {
     Timeout timeout{m_mainloop, false};
-    pa_time_event *timer = pa_context_rttime_new(m_context, pa_rtclock_now() + serverTimeout, &timeoutExpired, &timeout);
+    pa_time_event *timer = pa_context_rttime_new(m_context, m_deadline, &timeoutExpired, &timeout);
     while (!done() && !timeout.expired)
         pa_threaded_mainloop_wait(m_mainloop);
     if (timer)

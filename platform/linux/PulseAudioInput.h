@@ -6,6 +6,8 @@
 
 #include <pulse/channelmap.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -21,7 +23,10 @@ class PulseAudioInput final : public platform::AudioInput
 {
 public:
     // `server` as libpulse understands it ("unix:/path"); empty for the desktop's own server.
-    explicit PulseAudioInput(QByteArray server = {});
+    // A local server answers in milliseconds; one that does not answer within `serverTimeout`
+    // (all waits of one format() or start() call together) counts as absent.
+    explicit PulseAudioInput(QByteArray server = {},
+                             std::chrono::milliseconds serverTimeout = std::chrono::seconds(5));
     ~PulseAudioInput() override;
 
     PulseAudioInput(const PulseAudioInput &) = delete;
@@ -34,7 +39,7 @@ public:
 private:
     Result<void> connectLocked();
     Result<void> readDefaultSourceLocked();
-    // Waits with the main loop locked until `done` holds; false when the server took too long.
+    // Waits with the main loop locked until `done` holds; false when m_deadline passed first.
     bool waitLocked(const std::function<bool()> &done);
     Error contextError() const;
     void disconnectStreamLocked();
@@ -48,9 +53,12 @@ private:
     static void streamReadable(pa_stream *stream, size_t bytes, void *self);
 
     const QByteArray m_server;
+    const std::uint64_t m_serverTimeout; // microseconds
     pa_threaded_mainloop *m_mainloop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
+
+    std::uint64_t m_deadline = 0; // on libpulse's monotonic clock, in microseconds
 
     QByteArray m_sourceName;
     std::optional<platform::AudioFormat> m_format;

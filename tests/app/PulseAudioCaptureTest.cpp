@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -212,9 +213,9 @@ TEST(PulseAudioCapture, RecordsSpeechPlayedIntoTheDefaultSource)
 
 namespace {
 
-void expectNoMicrophone(const QByteArray &server)
+void expectNoMicrophone(std::unique_ptr<PulseAudioInput> input)
 {
-    AudioCapture capture(std::make_unique<PulseAudioInput>(server));
+    AudioCapture capture(std::move(input));
     auto started = capture.start();
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().description(), noMicrophone);
@@ -227,7 +228,17 @@ TEST(PulseAudioCapture, NoServerMeansNoMicrophone)
 {
     QTemporaryDir nowhere;
     ASSERT_TRUE(nowhere.isValid());
-    expectNoMicrophone("unix:" + QDir(nowhere.path()).filePath(u"no-server"_s).toLocal8Bit());
+    expectNoMicrophone(std::make_unique<PulseAudioInput>("unix:" + QDir(nowhere.path()).filePath(u"no-server"_s).toLocal8Bit()));
+}
+
+TEST(PulseAudioCapture, AServerThatNeverAnswersMeansNoMicrophone)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QLocalServer silent; // takes connections and never says a word
+    ASSERT_TRUE(silent.listen(QDir(folder.path()).filePath(u"silent"_s)));
+    expectNoMicrophone(std::make_unique<PulseAudioInput>("unix:" + silent.fullServerName().toLocal8Bit(),
+                                                         std::chrono::milliseconds(300)));
 }
 
 TEST(PulseAudioCapture, AServerWithoutSourceMeansNoMicrophone)
@@ -236,7 +247,7 @@ TEST(PulseAudioCapture, AServerWithoutSourceMeansNoMicrophone)
         GTEST_SKIP() << "needs the environment of scripts/test.sh";
     PrivateSoundServer server({});
     ASSERT_TRUE(server.pactl({u"info"_s}));
-    expectNoMicrophone(server.address());
+    expectNoMicrophone(std::make_unique<PulseAudioInput>(server.address()));
 }
 
 TEST(PulseAudioCapture, AServerThatEndsTheRecordingEndsTheStreamAndKeepsTheAudio)
