@@ -338,10 +338,9 @@ void SubscriptionAccount::request(const QString &path, const std::optional<Body>
     } else {
         reply = m_session.get(request);
     }
-    // Owned by the account, so that a request still running when the account goes is aborted.
-    reply->setParent(this);
+    // The reply belongs to the session; once the account is gone its answer reaches no one.
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::finished, this, [this, reply, authenticated, done = std::move(done)] {
-        reply->deleteLater();
         finishRequest(reply, authenticated, done);
     });
 }
