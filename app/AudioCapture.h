@@ -34,5 +34,16 @@ public:
     void process(const platform::AudioBuffer &buffer);
 
 private:
-    // implementation details belong to the audio work
+    void inputFailed(const Error &error);
+    // Ends the stream with `error` and ignores every later buffer; m_mutex is held.
+    void endWithErrorLocked(const Error &error);
+
+    const std::unique_ptr<platform::AudioInput> m_input;
+    // Guards everything below between the audio thread and the controller's thread.
+    mutable std::mutex m_mutex;
+    QByteArray m_backup;
+    std::shared_ptr<ChunkStream> m_continuation;
+    bool m_accepting = false;
+    std::unique_ptr<PCMEncoder> m_encoder;
+    float m_level = 0;
 };

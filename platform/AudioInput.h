@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFormat.h"
 #include "Result.h"
 
 #include <functional>
@@ -7,16 +8,8 @@
 
 namespace platform {
 
-// The format an input device delivers, interleaved.
-struct AudioFormat
-{
-    enum class SampleType { float32, int16, int32 };
-    double sampleRate = 0;
-    int channelCount = 0;
-    SampleType sampleType = SampleType::float32;
-
-    friend bool operator==(const AudioFormat &, const AudioFormat &) = default;
-};
+// The encoder and the input share one description of the device's format.
+using AudioFormat = ::AudioFormat;
 
 // One buffer as the device delivered it: `frameCount` interleaved frames in `format`.
 struct AudioBuffer

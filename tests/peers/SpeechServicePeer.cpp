@@ -152,8 +152,8 @@ private:
             return;
         if (m_script.behaviour == Behaviour::neverDone || m_script.behaviour == Behaviour::neverCreated)
             return;
-        sendEvent(eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}}));
         const qint64 sentAt = steadyNanoseconds();
+        sendEvent(eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}}));
         m_shared->changeStream(m_index, [sentAt](auto &record) { record.doneSentNanoseconds = sentAt; });
     }
 
@@ -208,8 +208,11 @@ private:
         const bool upgrade = request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
         if (request.method == "GET" && upgrade && request.path() == options.streamPath)
             openStream(socket, request, options, script);
-        else if (request.method == "POST" && request.path() == options.uploadPath)
-            TlsPeerServer::answer(socket, upload(request, options, script));
+        else if (request.method == "POST" && request.path() == options.uploadPath) {
+            const HttpResponse response = upload(request, options, script);
+            if (!script.uploadSilent)
+                TlsPeerServer::answer(socket, response);
+        }
         else if (options.otherRequests)
             TlsPeerServer::answer(socket, options.otherRequests(request));
         else

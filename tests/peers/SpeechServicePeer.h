@@ -47,6 +47,7 @@ public:
         int uploadStatus = 200;
         QByteArray uploadContentType = "application/json";
         QByteArray uploadBody = R"({"text":"Transcribed again."})";
+        bool uploadSilent = false; // records the upload and never answers it
     };
 
     enum class UploadFormat { multipart, raw };
@@ -76,7 +77,7 @@ public:
         QList<Message> messages; // both directions, in order
         std::optional<int> closeCode;
         bool ended = false;             // the TCP connection is gone
-        qint64 doneSentNanoseconds = 0; // steady clock when "transcript.done" was written
+        qint64 doneSentNanoseconds = 0; // steady clock as "transcript.done" was handed to the socket
 
         QByteArray audio() const;             // every binary message received, joined
         QList<QByteArray> clientTexts() const;

@@ -2,16 +2,24 @@
 
 void FakeAudioInput::Control::push(const std::vector<float> &samples)
 {
-    BufferHandler handler;
     int channels = 1;
+    {
+        std::lock_guard lock(mutex);
+        channels = format.channelCount > 0 ? format.channelCount : 1;
+    }
+    pushFrames(samples.data(), qsizetype(samples.size()) / channels);
+}
+
+void FakeAudioInput::Control::pushFrames(const void *data, qsizetype frameCount)
+{
+    BufferHandler handler;
     {
         std::lock_guard lock(mutex);
         if (!running || !onBuffer)
             return;
         handler = onBuffer;
-        channels = format.channelCount > 0 ? format.channelCount : 1;
     }
-    handler(platform::AudioBuffer{samples.data(), qsizetype(samples.size()) / channels});
+    handler(platform::AudioBuffer{data, frameCount});
 }
 
 void FakeAudioInput::Control::fail(const Error &error)

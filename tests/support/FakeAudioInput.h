@@ -26,6 +26,9 @@ public:
 
         // Delivers one buffer of interleaved float32 samples; ignored unless running.
         void push(const std::vector<float> &samples);
+        // Delivers `frameCount` frames at `data` in the chosen format as they are, even a
+        // count that does not match the data; ignored unless running.
+        void pushFrames(const void *data, qsizetype frameCount);
         // Reports a failure of the sound server, as the real input would.
         void fail(const Error &error);
     };

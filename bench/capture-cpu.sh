@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# CPU use of the capture recording the sound server's default source for 30 seconds, next to
+# parecord recording the same source in the same format (its own rate and channels, float32) to
+# /dev/null at the same time. Starts a headless PulseAudio daemon as scripts/test.sh does and
+# plays speech into it throughout. Usage: bench/capture-cpu.sh [release build folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+seconds=30
+
+"$root/scripts/install-deps.sh" test
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOXTREL_BUILD_TESTS=OFF
+fi
+cmake --build "$build" -j2 --target CaptureCpuBench
+
+VOXTREL_TEST_RUNTIME=$(mktemp -d /tmp/voxtrel-bench.XXXXXX)
+export VOXTREL_TEST_RUNTIME
+cleanups=()
+on_exit() {
+    local i
+    for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}" || true; done
+    rm -rf "$VOXTREL_TEST_RUNTIME"
+}
+trap on_exit EXIT
+# shellcheck source=../scripts/services/pulseaudio.sh
+source "$root/scripts/services/pulseaudio.sh"
+
+# Speech throughout, so both record sound rather than silence. paplay ends with the daemon.
+(while paplay --device="$VOXTREL_TEST_PULSE_SINK" "$VOXTREL_TEST_SPEECH_WAV" 2>/dev/null; do :; done) &
+cleanups+=("kill $!")
+
+source_name=$(pactl get-default-source)
+read -r rate channels < <(pactl list short sources |
+    awk -v name="$source_name" '$2 == name { sub("Hz", "", $6); sub("ch", "", $5); print $6, $5 }')
+echo "Source $source_name: $rate Hz, $channels channels; recording ${seconds} s with both at once."
+
+/usr/bin/time -f '%U %S %e' -o "$VOXTREL_TEST_RUNTIME/parecord.time" \
+    timeout -s INT "$seconds" parecord --device="$source_name" --raw --format=float32le \
+    --rate="$rate" --channels="$channels" /dev/null &
+parecord_pid=$!
+/usr/bin/time -f '%U %S %e' -o "$VOXTREL_TEST_RUNTIME/capture.time" \
+    "$build/bench/CaptureCpuBench" --benchmark_counters_tabular=true
+wait "$parecord_pid" || true
+
+report() {
+    local user system elapsed # the last line: time adds a status line when timeout ends parecord
+    read -r user system elapsed < <(tail -n 1 "$2")
+    awk -v who="$1" -v u="$user" -v s="$system" -v e="$elapsed" \
+        'BEGIN { printf "%-32s %6.2f s CPU (user %.2f + system %.2f) over %5.1f s = %5.2f %% of one core\n", who, u + s, u, s, e, 100 * (u + s) / e }'
+}
+echo
+echo "Whole processes, start to end:"
+report "voxtrel capture (CaptureCpuBench)" "$VOXTREL_TEST_RUNTIME/capture.time"
+report "parecord to /dev/null" "$VOXTREL_TEST_RUNTIME/parecord.time"

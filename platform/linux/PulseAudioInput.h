@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/AudioInput.h"
+
+#include <QByteArray>
+
+#include <pulse/channelmap.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// The sound server's default source through libpulse (PulseAudio, or PipeWire's Pulse server).
+// Records in the source's own rate and channel count as float32 and hands over buffers of
+// exactly `framesPerBuffer` frames on the input's own thread, the threaded main loop's.
+class PulseAudioInput final : public platform::AudioInput
+{
+public:
+    // `server` as libpulse understands it ("unix:/path"); empty for the desktop's own server.
+    // A local server answers in milliseconds; one that does not answer within `serverTimeout`
+    // (all waits of one format() or start() call together) counts as absent.
+    explicit PulseAudioInput(QByteArray server = {},
+                             std::chrono::milliseconds serverTimeout = std::chrono::seconds(5));
+    ~PulseAudioInput() override;
+
+    PulseAudioInput(const PulseAudioInput &) = delete;
+    PulseAudioInput &operator=(const PulseAudioInput &) = delete;
+
+    Result<platform::AudioFormat> format() override;
+    Result<void> start(int framesPerBuffer, BufferHandler onBuffer, FailureHandler onFailure) override;
+    void stop() override;
+
+private:
+    Result<void> connectLocked();
+    Result<void> readDefaultSourceLocked();
+    // Waits with the main loop locked until `done` holds; false when m_deadline passed first.
+    bool waitLocked(const std::function<bool()> &done);
+    Error contextError() const;
+    void disconnectStreamLocked();
+    void readAvailable();
+    // `bytes` null: `frames` of silence.
+    void appendFrames(const char *bytes, size_t frames);
+    void reportFailure(const Error &error);
+
+    static void contextStateChanged(pa_context *context, void *self);
+    static void streamStateChanged(pa_stream *stream, void *self);
+    static void streamReadable(pa_stream *stream, size_t bytes, void *self);
+
+    const QByteArray m_server;
+    const std::uint64_t m_serverTimeout; // microseconds
+    pa_threaded_mainloop *m_mainloop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+
+    std::uint64_t m_deadline = 0; // on libpulse's monotonic clock, in microseconds
+
+    QByteArray m_sourceName;
+    std::optional<platform::AudioFormat> m_format;
+    pa_channel_map m_channelMap{};
+
+    // Used on the main loop's thread, or with the main loop locked.
+    BufferHandler m_onBuffer;
+    FailureHandler m_onFailure;
+    bool m_recording = false;
+    std::vector<float> m_pending; // one buffer, filled across the server's fragments
+    size_t m_pendingFrames = 0;
+    size_t m_framesPerBuffer = 0;
+};
