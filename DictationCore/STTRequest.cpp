@@ -91,21 +91,25 @@ QUrl STTRequest::streamingURL(const QString &language, const QString &vocabulary
     };
     items.append(languageAndTerms(language, vocabulary));
 
-    // Everything but the unreserved characters is percent-encoded, so "&", "=", "#", "+" and
-    // spaces inside a term cannot split or end its value.
-    QByteArray query;
-    for (const auto &[name, value] : std::as_const(items)) {
-        if (!query.isEmpty())
-            query.append('&');
-        query.append(QByteArray(name).toPercentEncoding()).append('=').append(QByteArray(value).toPercentEncoding());
-    }
-
     QUrl url;
     url.setScheme(u"wss"_s);
     url.setAuthority(apiHost);
     url.setPath(u"/v1/stt"_s);
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    url.setQuery(encodedQuery(items), QUrl::StrictMode);
     return url;
+}
+
+QString STTRequest::encodedQuery(const QList<std::pair<QByteArray, QByteArray>> &items)
+{
+    // Everything but the unreserved characters is percent-encoded, so "&", "=", "#", "+" and
+    // spaces inside a term cannot split or end its value.
+    QByteArray query;
+    for (const auto &[name, value] : items) {
+        if (!query.isEmpty())
+            query.append('&');
+        query.append(QByteArray(name).toPercentEncoding()).append('=').append(QByteArray(value).toPercentEncoding());
+    }
+    return QString::fromLatin1(query);
 }
 
 QByteArray STTRequest::multipart(const QByteArray &pcm, const QString &language, const QString &vocabulary,

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/UrlOpener.h"
+
+#include <QList>
+
+// Keeps every address it was asked to open, in order, and opens nothing.
+class RecordingUrlOpener final : public platform::UrlOpener
+{
+public:
+    void open(const QUrl &url) override { opened.append(url); }
+
+    QList<QUrl> opened;
+};
