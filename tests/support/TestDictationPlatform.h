@@ -8,6 +8,7 @@
 #include "FakeMicrophonePermission.h"
 #include "FakePasteKeyPoster.h"
 #include "FakeProgramActivation.h"
+#include "FakeSaveDialog.h"
 #include "FakeWebSocket.h"
 #include "ManualClock.h"
 
@@ -24,9 +25,10 @@ struct TestDictationPlatform
     FakeAudioInputFactory audioInputs;
     FakeWebSocketFactory webSockets;
     ManualClock clock;
+    FakeSaveDialog saveDialog;
 
     DictationPlatform platform()
     {
-        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets, clock};
+        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets, clock, saveDialog};
     }
 };
