@@ -8,8 +8,10 @@
 #include "FakeMicrophonePermission.h"
 #include "FakePasteKeyPoster.h"
 #include "FakeProgramActivation.h"
+#include "FakeSecretStore.h"
 #include "FakeWebSocket.h"
 #include "ManualClock.h"
+#include "RecordingUrlOpener.h"
 
 // The test doubles of everything the dictation session needs, ready to hand to a model.
 // Only for tests that link the app library.
@@ -24,9 +26,12 @@ struct TestDictationPlatform
     FakeAudioInputFactory audioInputs;
     FakeWebSocketFactory webSockets;
     ManualClock clock;
+    FakeSecretStore secrets;
+    RecordingUrlOpener browser;
 
     DictationPlatform platform()
     {
-        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets, clock};
+        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
+                clock, secrets, browser};
     }
 };
