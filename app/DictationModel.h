@@ -65,7 +65,7 @@ public:
     {
         // Whether preference changes are written to the store.
         bool persistPreferences = true;
-        ServiceConfiguration configuration;
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         // The start-up load of the saved key; none: no load.
         CredentialLoader credentialLoader;
     };
