@@ -68,7 +68,7 @@ public:
     {
         // Whether preference changes are written to the store.
         bool persistPreferences = true;
-        ServiceConfiguration configuration;
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         // The start-up load of the saved key; none: no load. Persisted preferences and a load
         // also restore the subscription's stored session.
         CredentialLoader credentialLoader;
