@@ -2,10 +2,12 @@
 
 #include "SystemClock.h"
 #include "platform/linux/DesktopMicrophonePermission.h"
+#include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInputFactory.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtSaveDialog.h"
 #include "platform/linux/QtWebSocketFactory.h"
+#include "platform/linux/SecretServiceStore.h"
 #include "platform/linux/UnavailableApplicationWorkspace.h"
 #include "platform/linux/UnavailablePasteKeyPoster.h"
 #include "platform/linux/UntrustedAccessibility.h"
@@ -26,6 +28,8 @@ struct DesktopPlatform::Adapters
     PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
+    platform::SecretServiceStore secrets;
+    platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
 };
 
@@ -40,5 +44,6 @@ DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
     return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.saveDialog};
+            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
+            a.saveDialog};
 }

@@ -4,6 +4,7 @@
 
 #include "OneShotUpload.h"
 #include "STTRequest.h"
+#include "SubscriptionAccount.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,9 +84,15 @@ Result<DictationModel::UploadRequest> DictationModel::retryRequest(const QString
 {
     UploadRequest upload;
     if (m_useSubscription) {
-        // The subscription route posts the raw PCM to the request the subscription account
-        // builds; until that client exists, subscriptions are not available.
-        return OndrelError{u"Subscriptions are not enabled yet."_s};
+        // The relay takes the raw recording; its request carries the account's own authorisation.
+        Result<QNetworkRequest> request = m_subscription->speechRequest(m_sessionLanguage, m_sessionVocabulary, false);
+        if (!request)
+            return request.error();
+        upload.request = request.value();
+        upload.request.setRawHeader("Content-Type", "application/octet-stream");
+        upload.body = m_pcm;
+        upload.request.setTransferTimeout(120'000);
+        return upload;
     }
     upload.request = QNetworkRequest(QUrl(u"https://%1/v1/stt"_s.arg(m_configuration.apiHost)));
     Result<QString> key = m_credentials.requireKey();

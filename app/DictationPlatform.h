@@ -9,6 +9,8 @@
 #include "platform/PasteKeyPoster.h"
 #include "platform/ProgramActivation.h"
 #include "platform/SaveDialog.h"
+#include "platform/SecretStore.h"
+#include "platform/UrlOpener.h"
 #include "platform/WebSocketConnection.h"
 
 // Everything the dictation session needs from the operating system and from time. The shell
@@ -24,5 +26,7 @@ struct DictationPlatform
     platform::AudioInputFactory &audioInputs;
     platform::WebSocketFactory &webSockets;
     Clock &clock;
+    platform::SecretStore &secrets;
+    platform::UrlOpener &browser;
     platform::SaveDialog &saveDialog;
 };

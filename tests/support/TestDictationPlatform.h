@@ -9,8 +9,10 @@
 #include "FakePasteKeyPoster.h"
 #include "FakeProgramActivation.h"
 #include "FakeSaveDialog.h"
+#include "FakeSecretStore.h"
 #include "FakeWebSocket.h"
 #include "ManualClock.h"
+#include "RecordingUrlOpener.h"
 
 // The test doubles of everything the dictation session needs, ready to hand to a model.
 // Only for tests that link the app library.
@@ -25,10 +27,13 @@ struct TestDictationPlatform
     FakeAudioInputFactory audioInputs;
     FakeWebSocketFactory webSockets;
     ManualClock clock;
+    FakeSecretStore secrets;
+    RecordingUrlOpener browser;
     FakeSaveDialog saveDialog;
 
     DictationPlatform platform()
     {
-        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets, clock, saveDialog};
+        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
+                clock, secrets, browser, saveDialog};
     }
 };
