@@ -10,8 +10,10 @@
 #include "FakeProgramActivation.h"
 #include "FakeRunningApplication.h"
 #include "FakeSaveDialog.h"
+#include "FakeSecretStore.h"
 #include "ManualClock.h"
 #include "PreferenceStore.h"
+#include "RecordingUrlOpener.h"
 #include "STTRequest.h"
 #include "SpeechServicePeer.h"
 #include "TestSupport.h"
@@ -67,6 +69,8 @@ protected:
     platform::QtWebSocketConnection::Timeouts timeouts; // the program's own
     std::unique_ptr<platform::QtWebSocketFactory> webSockets;
     ManualClock clock;
+    FakeSecretStore secrets;
+    RecordingUrlOpener browser;
     FakeSaveDialog saveDialog;
     QTemporaryDir folder;
     QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};
@@ -84,7 +88,7 @@ protected:
         webSockets = std::make_unique<platform::QtWebSocketFactory>(configuration.tls, timeouts);
         model = std::make_unique<DictationModel>(
             DictationPlatform{microphone, workspace, programActivation, clipboard, accessibility, pasteKeys,
-                              audioInputs, *webSockets, clock, saveDialog},
+                              audioInputs, *webSockets, clock, secrets, browser, saveDialog},
             preferences, DictationModel::Options{false, configuration, {}});
         ASSERT_TRUE(model->useKeyForSession(u"test-key"_s));
     }
