@@ -24,6 +24,17 @@ Error connectionError(QAbstractSocket::SocketError code, const QString &descript
     return Error::platform(errorDomain, int(code), description);
 }
 
+// Sends the close frame of an open socket; any other socket just ends.
+void closeSocket(QWebSocket *socket, int code)
+{
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->close(QWebSocketProtocol::CloseCode(code));
+        socket->flush();
+    } else {
+        socket->abort();
+    }
+}
+
 }
 
 QtWebSocketConnection::QtWebSocketConnection(QSslConfiguration tls) : QtWebSocketConnection(std::move(tls), Timeouts())
@@ -171,14 +182,13 @@ void QtWebSocketConnection::close(int code)
     m_receiver = nullptr;
     m_sends.clear();
     m_messages.clear();
-    if (!m_socket)
-        return;
-    if (m_socket->state() == QAbstractSocket::ConnectedState) {
-        m_socket->close(QWebSocketProtocol::CloseCode(code));
-        m_socket->flush();
-    } else {
-        m_socket->abort();
-    }
+    m_closeCode = code;
+    // The close handshake (a TLS write) starts from the event loop, so that whatever the caller
+    // does next, such as delivering the final text, does not wait for it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_socket && !std::exchange(m_closeStarted, true))
+            closeSocket(m_socket, m_closeCode);
+    }, Qt::QueuedConnection);
 }
 
 void QtWebSocketConnection::onConnected()
@@ -224,6 +234,12 @@ void QtWebSocketConnection::onMessage(Message message)
     if (m_ended || m_closed)
         return;
     noteTraffic();
+    if (m_receiver && m_messages.empty()) {
+        // Straight to the waiting receiver. It may close or destroy this connection: the socket
+        // itself only ever ends from the event loop (releaseSocket()).
+        std::exchange(m_receiver, nullptr)(std::move(message));
+        return;
+    }
     m_messages.push_back(std::move(message));
     scheduleDispatch();
 }
@@ -292,21 +308,34 @@ void QtWebSocketConnection::releaseSocket()
     socket->disconnect(this);
     if (m_tlsSocket)
         m_tlsSocket->disconnect(this);
-    const QAbstractSocket::SocketState state = socket->state();
-    if (m_closed && (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState)) {
-        // Let the close frame reach the peer; the socket goes once the peer answers or the grace ends.
-        if (QCoreApplication *application = QCoreApplication::instance();
-            application && application->thread() == socket->thread())
-            socket->setParent(application);
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(closeGrace, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        return;
-    }
-    socket->abort();
-    delete socket;
+    // We may be inside one of the socket's own signals, so it ends from the event loop. Until it
+    // is gone the application holds it, so that it never outlives the program's objects.
+    if (QCoreApplication *application = QCoreApplication::instance();
+        application && application->thread() == socket->thread())
+        socket->setParent(application);
+    QMetaObject::invokeMethod(
+        socket,
+        [socket, closing = m_closed, started = m_closeStarted, code = m_closeCode] {
+            if (!closing) {
+                socket->abort();
+                delete socket;
+                return;
+            }
+            if (!started)
+                closeSocket(socket, code);
+            const QAbstractSocket::SocketState state = socket->state();
+            if (state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ClosingState) {
+                delete socket;
+                return;
+            }
+            // Let the close frame reach the peer; the socket goes once the peer answers or the grace ends.
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(closeGrace, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 }

@@ -16,8 +16,7 @@ class QWebSocket;
 namespace platform {
 
 // A streaming connection on QWebSocket. TLS peers are always verified against the given
-// configuration. Callbacks run from the event loop, never from inside a socket signal, so a
-// callback may close or destroy the connection.
+// configuration. Any callback may close or destroy the connection.
 class QtWebSocketConnection final : public QObject, public WebSocketConnection
 {
     Q_OBJECT
@@ -47,6 +46,8 @@ public:
     void sendText(const QString &text, Completion done) override;
     void receive(MessageHandler handler) override;
     std::optional<int> handshakeStatus() const override;
+    // Drops pending callbacks at once; the close frame goes out from the event loop, also when the
+    // connection is destroyed right after.
     void close(int code) override;
 
     // Bytes handed to the socket that have not reached the network yet (TLS records included).
@@ -84,6 +85,8 @@ private:
     std::optional<int> m_handshakeStatus;
     bool m_opened = false;
     bool m_closed = false;
+    bool m_closeStarted = false;
+    int m_closeCode = 1000;
     bool m_dispatchScheduled = false;
 };
 

@@ -393,7 +393,9 @@ TEST_P(DictationPacingTest, OnlyAServiceThatStopsReadingOverflowsTheChunkBuffer)
         EXPECT_EQ(model->status(), u"The connection is too slow. Your recording is available to retry."_s);
         EXPECT_TRUE(model->hasBackup());
         EXPECT_LT(model->pcm().size(), spoken); // the capture took nothing after the overflow
-        EXPECT_GE(stream().audio().size(), qint64(ChunkStream::capacity) * 3200);
+        // The chunks buffered before the overflow still went out.
+        EXPECT_TRUE(settle([&] { return peer.latestAudioBytes() >= qint64(ChunkStream::capacity) * 3200; }))
+            << peer.latestAudioBytes();
         EXPECT_TRUE(model->pcm().startsWith(stream().audio()));
     } else {
         model->toggle();

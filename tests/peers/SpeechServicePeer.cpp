@@ -170,9 +170,11 @@ private:
 
     void sendDone()
     {
+        const QByteArray done = eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}});
+        // Stamped before it leaves, so that a reader who has it also finds the stamp.
         const qint64 sentAt = steadyNanoseconds();
-        sendEvent(eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}}));
         m_shared->changeStream(m_index, [sentAt](auto &record) { record.doneSentNanoseconds = sentAt; });
+        sendEvent(done);
     }
 
     WebSocketPeerSession *m_socket;

@@ -49,6 +49,8 @@ void TlsPeerServer::accept()
             continue;
         }
         socket->setParent(this);
+        // Events go out as they are written, as a streaming service sends them.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         ++m_openConnections;
         connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
             --m_openConnections;
