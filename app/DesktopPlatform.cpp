@@ -5,6 +5,7 @@
 #include "platform/linux/PulseAudioInputFactory.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtWebSocketFactory.h"
+#include "platform/linux/SecretServiceStore.h"
 #include "platform/linux/UnavailableApplicationWorkspace.h"
 #include "platform/linux/UnavailablePasteKeyPoster.h"
 #include "platform/linux/UntrustedAccessibility.h"
@@ -25,6 +26,7 @@ struct DesktopPlatform::Adapters
     PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
+    platform::SecretServiceStore secrets;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -38,5 +40,5 @@ DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
     return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock};
+            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets};
 }

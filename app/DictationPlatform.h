@@ -8,6 +8,7 @@
 #include "platform/MicrophonePermission.h"
 #include "platform/PasteKeyPoster.h"
 #include "platform/ProgramActivation.h"
+#include "platform/SecretStore.h"
 #include "platform/WebSocketConnection.h"
 
 // Everything the dictation session needs from the operating system and from time. The shell
@@ -23,4 +24,5 @@ struct DictationPlatform
     platform::AudioInputFactory &audioInputs;
     platform::WebSocketFactory &webSockets;
     Clock &clock;
+    platform::SecretStore &secrets;
 };

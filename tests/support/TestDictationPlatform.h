@@ -8,6 +8,7 @@
 #include "FakeMicrophonePermission.h"
 #include "FakePasteKeyPoster.h"
 #include "FakeProgramActivation.h"
+#include "FakeSecretStore.h"
 #include "FakeWebSocket.h"
 #include "ManualClock.h"
 
@@ -24,9 +25,13 @@ struct TestDictationPlatform
     FakeAudioInputFactory audioInputs;
     FakeWebSocketFactory webSockets;
     ManualClock clock;
+    FakeSecretStore secrets;
 
-    DictationPlatform platform()
+    DictationPlatform platform() { return platform(secrets); }
+    // The doubles with a secret store of the test's choice, such as the real one.
+    DictationPlatform platform(platform::SecretStore &secretStore)
     {
-        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets, clock};
+        return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
+                clock, secretStore};
     }
 };
