@@ -2,6 +2,7 @@
 
 #include "SystemClock.h"
 #include "platform/linux/DesktopMicrophonePermission.h"
+#include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInputFactory.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/QtWebSocketFactory.h"
@@ -27,6 +28,7 @@ struct DesktopPlatform::Adapters
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
     platform::SecretServiceStore secrets;
+    platform::DesktopUrlOpener browser;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -40,5 +42,5 @@ DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
     return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets};
+            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser};
 }

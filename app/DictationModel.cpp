@@ -2,8 +2,10 @@
 
 #include "AudioCapture.h"
 #include "PreferenceStore.h"
+#include "SubscriptionAccount.h"
 
 #include <QMetaObject>
+#include <QNetworkAccessManager>
 
 #include <cmath>
 
@@ -41,6 +43,20 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
       m_configuration(std::move(options.configuration)),
       m_persistPreferences(options.persistPreferences), m_status(u"Ready when you are."_s), m_sessionLanguage(u"de"_s)
 {
+    m_subscriptionNetwork = std::make_unique<QNetworkAccessManager>();
+    const bool restoreSession = options.restoreCredential && m_persistPreferences;
+    m_subscription = std::make_unique<SubscriptionAccount>(
+        restoreSession, SubscriptionAccount::configuredURL(m_configuration),
+        SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser, m_configuration.tls,
+                                      m_configuration.paymentHosts});
+    // Observing the model is enough: every change of the account is one of the model's.
+    m_subscriptionChanges = connect(m_subscription.get(), &SubscriptionAccount::changed, this,
+                                    &DictationModel::subscriptionChanged);
+    connect(m_subscription.get(), &SubscriptionAccount::canRecordChanged, this, [this] {
+        if (m_useSubscription)
+            Q_EMIT canRecordChanged();
+    });
+
     // Stored preferences, in this order; the shortcut is taken without writing it back, the
     // provider choice through its setter, which writes it back.
     m_language = m_preferences.string(languageKey).value_or(u"de"_s);
@@ -61,6 +77,7 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
 
 DictationModel::~DictationModel()
 {
+    disconnect(m_subscriptionChanges);
     // Release the network side and the timers; no callback of theirs may outlive the model.
     cleanup();
     stopMeterTimer();
@@ -79,10 +96,8 @@ bool DictationModel::busy() const
 
 bool DictationModel::canRecord() const
 {
-    // The subscription route records once the subscription account can; until that account
-    // exists, it cannot.
     if (m_useSubscription)
-        return false;
+        return m_subscription->canRecord();
     return m_hasKey;
 }
 
@@ -354,8 +369,9 @@ void DictationModel::fail(const QString &status)
     setPhase(Phase::failed);
     setStatus(status);
     setIndicator(DictationIndicator::failed);
-    // With the subscription route, the account's status is refreshed here, so that a changed
-    // balance is shown.
+    // A changed balance is shown.
+    if (m_useSubscription)
+        m_subscription->refresh(false);
 }
 
 void DictationModel::cleanup()

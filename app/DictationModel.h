@@ -9,6 +9,7 @@
 #include "Result.h"
 #include "ServiceConfiguration.h"
 #include "StreamReadiness.h"
+#include "SubscriptionAccount.h"
 #include "TaskHandle.h"
 #include "TranscriptAccumulator.h"
 #include "TranscriptEvent.h"
@@ -25,6 +26,7 @@
 
 class AudioCapture;
 class PreferenceStore;
+class QNetworkAccessManager;
 
 // The one session controller of the application: the phase of the current dictation, what the
 // user sees of it, the kept recording, the tasks of a session and the dictation preferences.
@@ -49,6 +51,7 @@ class DictationModel : public QObject
     Q_PROPERTY(DictationShortcut shortcutChoice READ shortcutChoice WRITE setShortcutChoice NOTIFY shortcutChoiceChanged)
     Q_PROPERTY(std::optional<QString> shortcutError READ shortcutError WRITE setShortcutError NOTIFY shortcutErrorChanged)
     Q_PROPERTY(bool useSubscription READ useSubscription WRITE setUseSubscription NOTIFY useSubscriptionChanged)
+    Q_PROPERTY(SubscriptionAccount *subscription READ subscription CONSTANT)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
     Q_PROPERTY(bool autoPaste READ autoPaste WRITE setAutoPaste NOTIFY autoPasteChanged)
@@ -67,8 +70,9 @@ public:
     {
         // Whether preference changes are written to the store.
         bool persistPreferences = true;
-        ServiceConfiguration configuration;
-        // Whether the saved key is loaded in the background at start.
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+        // Whether the saved key is loaded in the background at start; with persisted
+        // preferences this also restores the subscription's stored session.
         bool restoreCredential = false;
         // How that load reads the key; none: the secret store, never asking the user.
         CredentialLoader credentialLoader;
@@ -96,6 +100,8 @@ public:
     DictationShortcut shortcutChoice() const { return m_shortcutChoice; }
     std::optional<QString> shortcutError() const { return m_shortcutError; }
     bool useSubscription() const { return m_useSubscription; }
+    // The relay service's client; its changes are announced as subscriptionChanged().
+    SubscriptionAccount *subscription() const { return m_subscription.get(); }
     QString language() const { return m_language; }
     QString vocabulary() const { return m_vocabulary; }
     bool autoPaste() const { return m_autoPaste; }
@@ -155,6 +161,8 @@ Q_SIGNALS:
     void shortcutChoiceChanged();
     void shortcutErrorChanged();
     void useSubscriptionChanged();
+    // Any change of the subscription account.
+    void subscriptionChanged();
     void languageChanged();
     void vocabularyChanged();
     void autoPasteChanged();
@@ -243,7 +251,10 @@ private:
     DictationShortcut m_shortcutChoice = DictationShortcut::rightCommand;
     std::optional<QString> m_shortcutError;
     bool m_useSubscription = false;
-    // The subscription account and the forwarding of its change announcements join here.
+    // The account's HTTP session comes first, so that the account goes before it.
+    std::unique_ptr<QNetworkAccessManager> m_subscriptionNetwork;
+    std::unique_ptr<SubscriptionAccount> m_subscription;
+    QMetaObject::Connection m_subscriptionChanges;
     QString m_language;
     QString m_vocabulary;
     bool m_autoPaste = false;

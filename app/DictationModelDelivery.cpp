@@ -3,6 +3,7 @@
 #include "DictationModel.h"
 
 #include "PasteReadiness.h"
+#include "SubscriptionAccount.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -17,8 +18,9 @@ void DictationModel::complete(const QString &text)
 {
     saveCapture();
     cleanup();
-    // With the subscription route, the account's status is refreshed here, so that the remaining
-    // minutes are current.
+    // The remaining minutes are current.
+    if (m_useSubscription)
+        m_subscription->refresh(false);
 
     // Finishing until the delivery has ended, so the shortcut is ignored while a paste is pending.
     setPhase(Phase::finishing);

@@ -5,6 +5,7 @@
 #include "AudioCapture.h"
 #include "AudioStreamSender.h"
 #include "STTRequest.h"
+#include "SubscriptionAccount.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
@@ -64,11 +65,8 @@ void DictationModel::openSession(const QUuid &id)
 
 Result<QNetworkRequest> DictationModel::streamingRequest() const
 {
-    if (m_useSubscription) {
-        // The subscription route takes its request from the subscription account; until that
-        // client exists, subscriptions are not available.
-        return OndrelError{u"Subscriptions are not enabled yet."_s};
-    }
+    if (m_useSubscription)
+        return m_subscription->speechRequest(m_sessionLanguage, m_sessionVocabulary, true);
     QNetworkRequest request(STTRequest::streamingURL(m_sessionLanguage, m_sessionVocabulary, m_configuration.apiHost));
     request.setTransferTimeout(60'000);
     request.setSslConfiguration(m_configuration.tls);

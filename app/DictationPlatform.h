@@ -9,6 +9,7 @@
 #include "platform/PasteKeyPoster.h"
 #include "platform/ProgramActivation.h"
 #include "platform/SecretStore.h"
+#include "platform/UrlOpener.h"
 #include "platform/WebSocketConnection.h"
 
 // Everything the dictation session needs from the operating system and from time. The shell
@@ -25,4 +26,5 @@ struct DictationPlatform
     platform::WebSocketFactory &webSockets;
     Clock &clock;
     platform::SecretStore &secrets;
+    platform::UrlOpener &browser;
 };

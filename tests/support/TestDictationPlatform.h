@@ -11,6 +11,7 @@
 #include "FakeSecretStore.h"
 #include "FakeWebSocket.h"
 #include "ManualClock.h"
+#include "RecordingUrlOpener.h"
 
 // The test doubles of everything the dictation session needs, ready to hand to a model.
 // Only for tests that link the app library.
@@ -26,12 +27,13 @@ struct TestDictationPlatform
     FakeWebSocketFactory webSockets;
     ManualClock clock;
     FakeSecretStore secrets;
+    RecordingUrlOpener browser;
 
     DictationPlatform platform() { return platform(secrets); }
     // The doubles with a secret store of the test's choice, such as the real one.
     DictationPlatform platform(platform::SecretStore &secretStore)
     {
         return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
-                clock, secretStore};
+                clock, secretStore, browser};
     }
 };
