@@ -5,6 +5,7 @@
 #include "platform/linux/DesktopUrlOpener.h"
 #include "platform/linux/PulseAudioInputFactory.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/QtSaveDialog.h"
 #include "platform/linux/QtWebSocketFactory.h"
 #include "platform/linux/SecretServiceStore.h"
 #include "platform/linux/UnavailableApplicationWorkspace.h"
@@ -29,6 +30,7 @@ struct DesktopPlatform::Adapters
     SystemClock clock;
     platform::SecretServiceStore secrets;
     platform::DesktopUrlOpener browser;
+    platform::QtSaveDialog saveDialog;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -42,5 +44,6 @@ DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
     return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser};
+            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
+            a.saveDialog};
 }

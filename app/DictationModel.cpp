@@ -1,6 +1,7 @@
 #include "DictationModel.h"
 
 #include "AudioCapture.h"
+#include "OneShotUpload.h"
 #include "PreferenceStore.h"
 #include "SubscriptionAccount.h"
 
@@ -390,7 +391,7 @@ void DictationModel::cleanup()
         m_socket->close(1000);
         m_socket.reset();
     }
-    // The one-shot retry's HTTP session is invalidated here once it exists.
+    m_session.reset();
 }
 
 void DictationModel::saveCapture()

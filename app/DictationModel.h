@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -25,6 +26,7 @@
 #include <optional>
 
 class AudioCapture;
+class OneShotUpload;
 class PreferenceStore;
 class QNetworkAccessManager;
 
@@ -96,6 +98,8 @@ public:
     std::optional<QString> keyError() const { return m_keyError; }
     bool showSettings() const { return m_showSettings; }
     bool hasBackup() const { return m_hasBackup; }
+    // The kept recording: 16 kHz mono 16-bit PCM, empty when nothing is kept.
+    QByteArray pcm() const { return m_pcm; }
     bool shortcutAvailable() const { return m_shortcutAvailable; }
     DictationShortcut shortcutChoice() const { return m_shortcutChoice; }
     std::optional<QString> shortcutError() const { return m_shortcutError; }
@@ -131,6 +135,10 @@ public:
     void cancel();
     // Puts the transcript on the clipboard again.
     void copy();
+    // The kept recording: transcribed again by a one-shot upload, saved as WAV, or discarded.
+    void retry();
+    void exportAudio();
+    void clear();
     // Whether the level meter is refreshed; the shell follows the main window's visibility.
     void setMeterUpdatesEnabled(bool enabled);
 
@@ -198,6 +206,16 @@ private:
     void armTimeout(int seconds, const QUuid &id, const QString &message);
     QString networkMessage(const Error &error, std::optional<int> code) const;
 
+    // Retry of the kept recording.
+    struct UploadRequest
+    {
+        QNetworkRequest request;
+        QByteArray body;
+    };
+    void runRetry(const QUuid &id, const TaskHandle &task);
+    Result<UploadRequest> retryRequest(const QString &boundary) const;
+    void finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text);
+
     // Completion and delivery.
     void complete(const QString &text);
     bool putOnClipboard(const QString &text);
@@ -262,7 +280,8 @@ private:
     CredentialSession m_credentials;
     QByteArray m_pcm;
     std::shared_ptr<Socket> m_socket;
-    // The one-shot retry's HTTP session joins here.
+    // The HTTP session of a running retry; cleanup() ends it.
+    std::unique_ptr<OneShotUpload> m_session;
     std::shared_ptr<StreamReadiness> m_readiness;
     QUuid m_credentialRevision = QUuid::createUuid();
     QFuture<Result<QString>> m_credentialLoadTask;

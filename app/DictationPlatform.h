@@ -8,6 +8,7 @@
 #include "platform/MicrophonePermission.h"
 #include "platform/PasteKeyPoster.h"
 #include "platform/ProgramActivation.h"
+#include "platform/SaveDialog.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "platform/WebSocketConnection.h"
@@ -27,4 +28,5 @@ struct DictationPlatform
     Clock &clock;
     platform::SecretStore &secrets;
     platform::UrlOpener &browser;
+    platform::SaveDialog &saveDialog;
 };

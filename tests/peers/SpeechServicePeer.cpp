@@ -80,6 +80,12 @@ public:
 
     void resumeReading() { m_socket->readUnlimited(); }
 
+    void releaseDone()
+    {
+        if (std::exchange(m_doneHeld, false))
+            sendDone();
+    }
+
 private:
     using Behaviour = SpeechServicePeer::Behaviour;
 
@@ -94,7 +100,11 @@ private:
 
     void record(const SpeechServicePeer::Message &message)
     {
-        m_shared->changeStream(m_index, [&message](auto &record) { record.messages.append(message); });
+        m_shared->changeStream(m_index, [&message](auto &record) {
+            record.messages.append(message);
+            if (message.fromClient && message.binary)
+                record.audioBytes += message.data.size();
+        });
     }
 
     void onAudio(const QByteArray &data)
@@ -152,6 +162,14 @@ private:
             return;
         if (m_script.behaviour == Behaviour::neverDone || m_script.behaviour == Behaviour::neverCreated)
             return;
+        if (m_script.holdDone)
+            m_doneHeld = true;
+        else
+            sendDone();
+    }
+
+    void sendDone()
+    {
         const qint64 sentAt = steadyNanoseconds();
         sendEvent(eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}}));
         m_shared->changeStream(m_index, [sentAt](auto &record) { record.doneSentNanoseconds = sentAt; });
@@ -163,6 +181,7 @@ private:
     qsizetype m_index;
     qsizetype m_audioMessages = 0;
     bool m_createdSent = false;
+    bool m_doneHeld = false;
 };
 
 class SpeechServicePeer::Worker : public QObject
@@ -192,6 +211,22 @@ public:
         for (const QPointer<Conversation> &conversation : std::as_const(m_conversations)) {
             if (conversation)
                 conversation->resumeReading();
+        }
+    }
+
+    void releaseDone()
+    {
+        for (const QPointer<Conversation> &conversation : std::as_const(m_conversations)) {
+            if (conversation)
+                conversation->releaseDone();
+        }
+    }
+
+    void releaseHandshake()
+    {
+        for (const auto &[socket, answer] : std::exchange(m_heldHandshakes, {})) {
+            if (socket)
+                answer();
         }
     }
 
@@ -240,7 +275,17 @@ private:
         connect(socket, &QAbstractSocket::disconnected, this, [shared = m_shared, index] {
             shared->changeStream(index, [](auto &record) { record.ended = true; });
         });
+        auto answer = [this, socket, request, script, refusal, index] {
+            answerStream(socket, request, script, refusal, index);
+        };
+        if (script.holdHandshake)
+            m_heldHandshakes.append({QPointer<QSslSocket>(socket), answer});
+        else
+            answer();
+    }
 
+    void answerStream(QSslSocket *socket, const HttpRequest &request, const Script &script, int refusal, qsizetype index)
+    {
         if (refusal != 0) {
             const HttpResponse response{refusal, "application/json", R"({"error":"refused by the local peer"})"};
             socket->write(response.serialize());
@@ -338,6 +383,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     TlsPeerServer m_server;
     QList<QPointer<Conversation>> m_conversations;
+    QList<QPair<QPointer<QSslSocket>, std::function<void()>>> m_heldHandshakes;
 };
 
 QByteArray SpeechServicePeer::StreamRecord::audio() const
@@ -439,6 +485,22 @@ QList<SpeechServicePeer::UploadRecord> SpeechServicePeer::uploads() const
 int SpeechServicePeer::openConnections() const
 {
     return m_worker->openConnections();
+}
+
+qint64 SpeechServicePeer::latestAudioBytes() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->streams.isEmpty() ? 0 : m_shared->streams.constLast().audioBytes;
+}
+
+void SpeechServicePeer::releaseHandshake()
+{
+    QMetaObject::invokeMethod(m_context, [this] { m_worker->releaseHandshake(); }, Qt::QueuedConnection);
+}
+
+void SpeechServicePeer::releaseDone()
+{
+    QMetaObject::invokeMethod(m_context, [this] { m_worker->releaseDone(); }, Qt::QueuedConnection);
 }
 
 void SpeechServicePeer::releaseCreated()

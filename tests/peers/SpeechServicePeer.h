@@ -40,7 +40,9 @@ public:
         bool closeAfterRefusal = false; // a refused client must end the connection itself
         QString errorMessage = QStringLiteral("The local peer had a problem.");
         QString finalText = QStringLiteral("Hello from the local peer.");
-        bool holdCreated = false;  // "transcript.created" waits for releaseCreated()
+        bool holdHandshake = false; // the handshake's answer waits for releaseHandshake()
+        bool holdCreated = false;   // "transcript.created" waits for releaseCreated()
+        bool holdDone = false;      // "transcript.done" waits for releaseDone()
         bool binaryEvents = false; // events as binary frames instead of text frames
         qint64 slowReadBytesPerSecond = 0;
         // The one-shot answer to a well-formed, authorised upload.
@@ -75,6 +77,7 @@ public:
         QByteArray authorization;
         int refusedWith = 0; // the status of a refused handshake; 0 when accepted
         QList<Message> messages; // both directions, in order
+        qint64 audioBytes = 0;   // size of every binary message received, summed
         std::optional<int> closeCode;
         bool ended = false;             // the TCP connection is gone
         qint64 doneSentNanoseconds = 0; // steady clock as "transcript.done" was handed to the socket
@@ -117,8 +120,12 @@ public:
     QList<StreamRecord> streams() const;
     QList<UploadRecord> uploads() const;
     int openConnections() const;
+    // Audio bytes received on the latest stream; cheaper than streams().
+    qint64 latestAudioBytes() const;
 
+    void releaseHandshake();
     void releaseCreated();
+    void releaseDone();
     void resumeReading();
 
 private:

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QSslSocket>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qsizetype maximumHeadSize = 64 * 1024;
@@ -18,7 +20,13 @@ TlsPeerServer::TlsPeerServer(const QSslConfiguration &tls, QObject *parent) : QO
 
 bool TlsPeerServer::listen()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        return false;
+    // Accepted sockets inherit a fixed receive buffer, so a peer that stops reading pushes back
+    // on its client after a few hundred kilobytes rather than after the kernel's megabytes.
+    const int bytes = receiveBufferBytes;
+    ::setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    return true;
 }
 
 quint16 TlsPeerServer::port() const

@@ -21,6 +21,8 @@ class TlsPeerServer : public QObject
 public:
     using Handler = std::function<void(QSslSocket *socket, const HttpRequest &request)>;
 
+    static constexpr int receiveBufferBytes = 64 * 1024;
+
     explicit TlsPeerServer(const QSslConfiguration &tls, QObject *parent = nullptr);
 
     bool listen();

@@ -137,8 +137,9 @@ void WebSocketPeerSession::readFrames()
             return;
         const uchar *mask = bytes + header - 4;
         QByteArray payload = m_buffer.mid(header, qsizetype(length));
+        char *unmasked = payload.data();
         for (qsizetype i = 0; i < payload.size(); ++i)
-            payload[i] = char(payload[i] ^ mask[i % 4]);
+            unmasked[i] = char(unmasked[i] ^ mask[i % 4]);
         const bool final = bytes[0] & 0x80;
         const int opcode = bytes[0] & 0x0F;
         m_buffer.remove(0, header + qsizetype(length));

@@ -47,7 +47,7 @@ protected:
         configuration.tls = SpeechServicePeer::clientTls();
         const DictationPlatform platform{fakes.microphone, fakes.workspace, fakes.programActivation, fakes.clipboard,
                                          fakes.accessibility, fakes.pasteKeys, fakes.audioInputs, webSockets,
-                                         fakes.clock, fakes.secrets, fakes.browser};
+                                         fakes.clock, fakes.secrets, fakes.browser, fakes.saveDialog};
         model = std::make_unique<DictationModel>(platform, preferences,
                                                  DictationModel::Options{.persistPreferences = persistPreferences,
                                                                          .configuration = configuration,
@@ -232,6 +232,49 @@ TEST_F(SubscriptionDictationTest, ExhaustedMinutesFinishTheRecording)
     EXPECT_EQ(model->status(), copied);
     ASSERT_EQ(peer.speech().streams().size(), 1);
     EXPECT_EQ(peer.speech().streams().first().clientTexts(), QList<QByteArray>{R"({"type":"audio.done"})"});
+}
+
+TEST_F(SubscriptionDictationTest, ARetryPostsTheRawRecordingToTheRelay)
+{
+    create();
+    signIn();
+    SpeechServicePeer::Script refused;
+    refused.behaviour = Behaviour::refuse;
+    refused.refusalStatus = 503;
+    peer.speech().setScript(refused);
+    model->toggle();
+    ASSERT_TRUE(waitForPhase(Phase::recording));
+    speak(0.5);
+    ASSERT_TRUE(waitForPhase(Phase::failed));
+    const QByteArray kept = model->pcm();
+    ASSERT_FALSE(kept.isEmpty());
+
+    const std::pair<int, QString> answers[] = {
+        {413, u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s},
+        {503, u"The subscription service is busy. Try later or use your own API key."_s},
+        {200, copied},
+    };
+    for (const auto &[status, text] : answers) {
+        SCOPED_TRACE(status);
+        SpeechServicePeer::Script answer;
+        answer.uploadStatus = status;
+        peer.speech().setScript(answer);
+        model->retry();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->busy(); }, waitMs));
+        EXPECT_EQ(model->status(), text);
+        EXPECT_EQ(model->pcm(), kept);
+    }
+    EXPECT_EQ(fakes.clipboard.text, u"Transcribed again."_s);
+
+    const auto uploads = peer.speech().uploads();
+    ASSERT_EQ(uploads.size(), 3);
+    for (const auto &upload : uploads) {
+        EXPECT_TRUE(upload.problems.isEmpty()) << upload.problems.join(u"; "_s).toStdString();
+        EXPECT_EQ(QUrl(QString::fromUtf8(upload.target)).path(), u"/v1/transcribe"_s);
+        EXPECT_EQ(upload.contentType, "application/octet-stream");
+        EXPECT_EQ(upload.authorization, "Bearer " + RelayServicePeer::token().toUtf8());
+        EXPECT_EQ(upload.audio, kept);
+    }
 }
 
 TEST_F(SubscriptionDictationTest, TheStoredSessionIsRestoredWithTheCredentials)

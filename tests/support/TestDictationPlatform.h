@@ -8,6 +8,7 @@
 #include "FakeMicrophonePermission.h"
 #include "FakePasteKeyPoster.h"
 #include "FakeProgramActivation.h"
+#include "FakeSaveDialog.h"
 #include "FakeSecretStore.h"
 #include "FakeWebSocket.h"
 #include "ManualClock.h"
@@ -28,12 +29,13 @@ struct TestDictationPlatform
     ManualClock clock;
     FakeSecretStore secrets;
     RecordingUrlOpener browser;
+    FakeSaveDialog saveDialog;
 
     DictationPlatform platform() { return platform(secrets); }
     // The doubles with a secret store of the test's choice, such as the real one.
     DictationPlatform platform(platform::SecretStore &secretStore)
     {
         return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
-                clock, secretStore, browser};
+                clock, secretStore, browser, saveDialog};
     }
 };
