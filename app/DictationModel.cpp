@@ -3,7 +3,6 @@
 #include "AudioCapture.h"
 #include "OneShotUpload.h"
 #include "PreferenceStore.h"
-#include "RunInBackground.h"
 #include "SubscriptionAccount.h"
 
 #include <QMetaObject>
@@ -41,11 +40,12 @@ qint64 wholeSeconds(double seconds)
 
 DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
                                QObject *parent)
-    : QObject(parent), m_platform(platform), m_preferences(preferences), m_configuration(std::move(options.configuration)),
+    : QObject(parent), m_platform(platform), m_preferences(preferences), m_keyStore(platform.secrets),
+      m_configuration(std::move(options.configuration)),
       m_persistPreferences(options.persistPreferences), m_status(u"Ready when you are."_s), m_sessionLanguage(u"de"_s)
 {
     m_subscriptionNetwork = std::make_unique<QNetworkAccessManager>();
-    const bool restoreSession = bool(options.credentialLoader) && m_persistPreferences;
+    const bool restoreSession = options.restoreCredential && m_persistPreferences;
     m_subscription = std::make_unique<SubscriptionAccount>(
         restoreSession, SubscriptionAccount::configuredURL(m_configuration),
         SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser, m_configuration.tls,
@@ -67,8 +67,13 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
                                             : DictationShortcut(DictationShortcut::rightCommand);
     setUseSubscription(m_persistPreferences ? m_preferences.boolean(useSubscriptionKey) : false);
 
-    if (options.credentialLoader)
-        loadCredentialsInBackground(std::move(options.credentialLoader));
+    if (options.restoreCredential) {
+        // Without a loader of the caller's, the start-up load reads the store without any prompt.
+        CredentialLoader loader = options.credentialLoader
+                                      ? std::move(options.credentialLoader)
+                                      : [keyStore = m_keyStore] { return keyStore.read(false); };
+        loadCredentialsInBackground(std::move(loader));
+    }
 }
 
 DictationModel::~DictationModel()
@@ -79,6 +84,8 @@ DictationModel::~DictationModel()
     stopMeterTimer();
     if (m_operation)
         m_operation->cancel();
+    // The loader may use the platform the model was given, which need only outlive the model.
+    m_credentialLoadTask.waitForFinished();
 }
 
 // MARK: Derived values
@@ -441,67 +448,4 @@ void DictationModel::stopMeterTimer()
         m_timer->cancel();
         m_timer.reset();
     }
-}
-
-// MARK: Credentials
-
-void DictationModel::beginCredentialAction()
-{
-    // Every user action supersedes a start-up load still running, and a start asked for during it.
-    m_credentialRevision = QUuid::createUuid();
-    setIsLoadingCredentials(false);
-    m_startAfterCredentialLoad = false;
-}
-
-void DictationModel::publishCredentialState()
-{
-    setHasKey(m_credentials.isReady());
-    setKeyIsPersistent(m_credentials.isPersistent());
-}
-
-bool DictationModel::useKeyForSession(const QString &key)
-{
-    beginCredentialAction();
-    Result<void> used = m_credentials.useTemporarily(key);
-    if (!used) {
-        setKeyError(used.error().description());
-        return false;
-    }
-    publishCredentialState();
-    setKeyError(std::nullopt);
-    setStatus(u"API key ready for this session. Let’s dictate."_s);
-    setShowSettings(false);
-    return true;
-}
-
-void DictationModel::loadCredentialsInBackground(CredentialLoader loader)
-{
-    setIsLoadingCredentials(true);
-    if (!m_useSubscription)
-        setStatus(u"Loading your API key…"_s);
-    const QUuid revision = m_credentialRevision;
-    runInBackground<Result<QString>>(std::move(loader), this, [this, revision](Result<QString> outcome) {
-        finishCredentialLoad(revision, outcome);
-    });
-}
-
-void DictationModel::finishCredentialLoad(const QUuid &revision, const Result<QString> &outcome)
-{
-    if (m_credentialRevision != revision)
-        return; // a key action of the user took over meanwhile
-    setIsLoadingCredentials(false);
-    Result<void> loaded = outcome ? m_credentials.load([&outcome] { return outcome; }) : Result<void>(outcome.error());
-    if (loaded) {
-        publishCredentialState();
-        if (!m_useSubscription)
-            setStatus(m_hasKey ? u"Ready when you are."_s : u"Add your API key to get started."_s);
-    } else {
-        setKeyError(loaded.error().description());
-        if (!m_useSubscription)
-            setStatus(loaded.error().description());
-    }
-    setShowSettings(!m_hasKey && !m_useSubscription);
-    const bool startRequested = std::exchange(m_startAfterCredentialLoad, false);
-    if (startRequested && m_hasKey)
-        toggle();
 }

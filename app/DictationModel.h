@@ -5,6 +5,7 @@
 #include "DictationIndicator.h"
 #include "DictationPlatform.h"
 #include "DictationShortcut.h"
+#include "KeyStore.h"
 #include "Result.h"
 #include "ServiceConfiguration.h"
 #include "StreamReadiness.h"
@@ -14,6 +15,7 @@
 #include "TranscriptEvent.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
@@ -71,12 +73,15 @@ public:
         // Whether preference changes are written to the store.
         bool persistPreferences = true;
         ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
-        // The start-up load of the saved key; none: no load. Persisted preferences and a load
-        // also restore the subscription's stored session.
+        // Whether the saved key is loaded in the background at start; with persisted
+        // preferences this also restores the subscription's stored session.
+        bool restoreCredential = false;
+        // How that load reads the key; none: the secret store, never asking the user.
         CredentialLoader credentialLoader;
     };
 
-    // `platform` and `preferences` must outlive the model.
+    // `platform` and `preferences` must outlive the model. The model ends only after a start-up
+    // load still running has returned.
     DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
                    QObject *parent = nullptr);
     ~DictationModel() override;
@@ -137,8 +142,15 @@ public:
     // Whether the level meter is refreshed; the shell follows the main window's visibility.
     void setMeterUpdatesEnabled(bool enabled);
 
-    // Credential operations.
+    // Credential operations of the settings sheet. Each supersedes a start-up load still running.
+    // Stores the key in the secret store and proves it by reading it back; may ask the user.
+    bool saveKey(const QString &key);
+    // Takes the key for this run only; the secret store is neither read nor changed.
     bool useKeyForSession(const QString &key);
+    // Reads the secret store again, letting it ask the user to unlock.
+    void restoreKey();
+    // Forgets the key; a stored key is also removed from the secret store.
+    void deleteKey();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -222,6 +234,7 @@ private:
     void finishCredentialLoad(const QUuid &revision, const Result<QString> &outcome);
     void beginCredentialAction();
     void publishCredentialState();
+    void reportKeyError(const Error &error);
 
     // Observable state, announced only on change.
     void setPhase(Phase phase);
@@ -236,6 +249,7 @@ private:
 
     DictationPlatform m_platform;
     PreferenceStore &m_preferences;
+    const KeyStore m_keyStore;
     const ServiceConfiguration m_configuration;
     const bool m_persistPreferences;
 
@@ -270,6 +284,7 @@ private:
     std::unique_ptr<OneShotUpload> m_session;
     std::shared_ptr<StreamReadiness> m_readiness;
     QUuid m_credentialRevision = QUuid::createUuid();
+    QFuture<Result<QString>> m_credentialLoadTask;
     bool m_startAfterCredentialLoad = false;
     std::optional<TaskHandle> m_receiver;
     std::optional<TaskHandle> m_sender;

@@ -19,7 +19,7 @@ int runVoxtrel(int argc, char *argv[])
     DesktopPlatform desktop(configuration);
     std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
     DictationModel model(desktop.platform(), *preferences,
-                         {.persistPreferences = true, .configuration = configuration, .credentialLoader = {}});
+                         {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}});
 
     // Placeholder until the main window lands.
     QLabel window(u"Voxtrel"_s);

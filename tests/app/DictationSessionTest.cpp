@@ -31,28 +31,6 @@ QString connectionFailed(const QString &description)
     return u"Connection failed: "_s + description + u" Check your connection, API key and xAI credits."_s;
 }
 
-// A start-up key load that answers only when the test says so.
-class GatedLoader
-{
-public:
-    ~GatedLoader() { answer(Error::platform(u"Test"_s, 1, u"never answered"_s)); }
-
-    DictationModel::CredentialLoader loader()
-    {
-        return [future = m_promise.get_future().share()] { return future.get(); };
-    }
-    void answer(Result<QString> outcome)
-    {
-        if (!m_answered) {
-            m_answered = true;
-            m_promise.set_value(std::move(outcome));
-        }
-    }
-
-private:
-    std::promise<Result<QString>> m_promise;
-    bool m_answered = false;
-};
 }
 
 // MARK: What a press does, by state

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <memory>
 
 // One DictationModel on the test platform, with a settings file of its own, and the moves of
@@ -29,13 +30,25 @@ public:
 
     ModelHarness() { fakes.audioInputs.control->format = {sampleRate, 1, platform::AudioFormat::SampleType::float32}; }
 
+    // With a loader, the model loads the saved key through it at start.
     DictationModel &create(bool persistPreferences = true, DictationModel::CredentialLoader loader = {})
+    {
+        const bool restore = bool(loader);
+        return make(persistPreferences, restore, std::move(loader));
+    }
+
+    // A model that loads the saved key at start from the secret store, `fakes.secrets`.
+    DictationModel &createRestoringFromStore() { return make(true, true, {}); }
+
+    DictationModel &make(bool persistPreferences, bool restoreCredential, DictationModel::CredentialLoader loader)
     {
         ServiceConfiguration configuration;
         configuration.apiHost = QStringLiteral("127.0.0.1:9");
-        model = std::make_unique<DictationModel>(
-            fakes.platform(), preferences,
-            DictationModel::Options{persistPreferences, configuration, std::move(loader)});
+        model = std::make_unique<DictationModel>(fakes.platform(), preferences,
+                                                 DictationModel::Options{.persistPreferences = persistPreferences,
+                                                                         .configuration = configuration,
+                                                                         .restoreCredential = restoreCredential,
+                                                                         .credentialLoader = std::move(loader)});
         return *model;
     }
 
@@ -86,6 +99,30 @@ public:
             bytes += chunk.size();
         return bytes;
     }
+};
+
+// A start-up key load that answers only when the test says so, at the latest when it ends.
+// Declare it after the harness: the model waits for its load before it ends.
+class GatedLoader
+{
+public:
+    ~GatedLoader() { answer(Error::platform(QStringLiteral("Test"), 1, QStringLiteral("never answered"))); }
+
+    DictationModel::CredentialLoader loader()
+    {
+        return [future = m_promise.get_future().share()] { return future.get(); };
+    }
+    void answer(Result<QString> outcome)
+    {
+        if (!m_answered) {
+            m_answered = true;
+            m_promise.set_value(std::move(outcome));
+        }
+    }
+
+private:
+    std::promise<Result<QString>> m_promise;
+    bool m_answered = false;
 };
 
 inline QByteArray partial(const char *text)

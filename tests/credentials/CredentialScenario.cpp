@@ -1,9 +1,14 @@
-// The credential operations of the program, run in a process of their own so that a test can
-// watch everything the process prints and writes. The key comes on stdin and never leaves
-// through anything but the secret store; progress lines name the steps, not the key.
+// The program's credential operations, run in a process of their own so that a test can watch
+// everything the process prints and writes: the key saved, read back, loaded in the background
+// at start, given for a session, read again and sent with a recording's request. The key comes
+// on stdin; progress lines name the steps, never the key. Exits with the number of failed steps.
 #include "CredentialSession.h"
+#include "DictationModel.h"
 #include "KeyStore.h"
+#include "PreferenceStore.h"
 #include "RunInBackground.h"
+#include "TestDictationPlatform.h"
+#include "TestSupport.h"
 #include "platform/linux/SecretServiceStore.h"
 
 #include <QCoreApplication>
@@ -14,12 +19,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int step(const QString &name, const Result<void> &result)
+class Steps
 {
-    QTextStream out(stdout);
-    out << name << u": "_s << (result ? u"ok"_s : result.error().description()) << Qt::endl;
-    return result ? 0 : 1;
-}
+public:
+    void check(const char *name, bool passed, const QString &detail = QString())
+    {
+        QTextStream(stdout) << name << (passed ? ": ok" : ": FAILED ") << (passed ? QString() : detail) << Qt::endl;
+        m_failures += passed ? 0 : 1;
+    }
+    void check(const char *name, const Result<void> &result)
+    {
+        check(name, result.ok(), result ? QString() : result.error().description());
+    }
+    int failures() const { return m_failures; }
+
+private:
+    int m_failures = 0;
+};
 
 }
 
@@ -28,22 +44,48 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
-        return 2;
+        return 100;
     const QString key = QString::fromUtf8(input.readAll());
+    Steps steps;
 
     platform::SecretServiceStore store;
     const KeyStore keyStore(store);
-    CredentialSession saved;
-    int failures = step(u"save"_s, saved.save(key, [&](const QString &text) { return keyStore.save(text); },
-                                              [&] { return keyStore.read(true); }));
+    CredentialSession credentials;
+    steps.check("save and read back", credentials.save(key, [&](const QString &text) { return keyStore.save(text); },
+                                                       [&] { return keyStore.read(true); }));
 
-    CredentialSession loaded;
-    runInBackground<Result<QString>>([&] { return keyStore.read(false); }, &app, [&](Result<QString> read) {
-        failures += step(u"load"_s, loaded.load([&] { return read; }));
-        failures += step(u"same key"_s, loaded.requireKey().value() == saved.requireKey().value()
-                                            ? Result<void>()
-                                            : Result<void>(OndrelError{u"the loaded key differs"_s}));
-        QCoreApplication::exit(failures);
-    });
-    return app.exec();
+    std::optional<Result<QString>> loaded;
+    runInBackground<Result<QString>>([&] { return keyStore.read(false); }, &app,
+                                     [&](Result<QString> read) { loaded = std::move(read); });
+    processEventsUntil([&] { return loaded.has_value(); }, 30000);
+    steps.check("background read", loaded && loaded->ok() && loaded->value() == key);
+
+    // The model as the program builds it, with its settings file in the user's config folder.
+    TestDictationPlatform fakes;
+    std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
+    ServiceConfiguration configuration;
+    configuration.apiHost = u"127.0.0.1:9"_s;
+    {
+        DictationModel model(fakes.platform(store), *preferences,
+                             {.persistPreferences = true, .configuration = configuration, .restoreCredential = true,
+                              .credentialLoader = {}});
+        processEventsUntil([&] { return !model.isLoadingCredentials(); }, 30000);
+        steps.check("start-up load", model.hasKey() && model.keyIsPersistent(), model.status());
+        model.setVocabulary(u"Voxtrel, libsecret"_s);
+        model.setAutoPaste(true);
+        steps.check("saveKey", model.saveKey(key), model.status());
+        steps.check("useKeyForSession", model.useKeyForSession(key), model.status());
+        model.restoreKey();
+        steps.check("restoreKey", model.keyIsPersistent(), model.status());
+
+        model.toggle();
+        drainPostedEvents();
+        steps.check("recording with the key",
+                    model.phase() == DictationModel::Phase::recording && !fakes.webSockets.connections.empty()
+                        && fakes.webSockets.last().request->rawHeader("Authorization") == "Bearer " + key.toUtf8(),
+                    model.status());
+        model.cancel();
+        drainPostedEvents();
+    }
+    return steps.failures();
 }

@@ -1,5 +1,6 @@
-// After the program has saved, loaded and used an API key, the key is in no file under the
-// user's folders and in nothing the program printed; only the secret store holds it.
+// After the program has saved, loaded and used an API key (the store, the model's key actions and
+// a recording's request), the key is in no file under the user's folders, settings included, and
+// in nothing the program printed; only the secret store holds it.
 #include "KeyStore.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
@@ -77,7 +78,9 @@ TEST(CredentialSecurityTest, KeyReachesNoFileAndNoOutput)
     EXPECT_EQ(scenario.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(scenario.exitCode(), 0) << printed.toStdString();
 
-    // The scenario really stored the key, where only the secret store can see it.
+    // The scenario really wrote its settings where the scan looks, and stored the key where only
+    // the secret store can see it.
+    EXPECT_TRUE(QFile::exists(home.filePath(u".config/Voxtrel/Voxtrel.conf"_s)));
     const Result<QString> stored = keyStore.read(false);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored.value(), key);

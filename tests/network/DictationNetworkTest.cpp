@@ -89,7 +89,8 @@ protected:
         model = std::make_unique<DictationModel>(
             DictationPlatform{microphone, workspace, programActivation, clipboard, accessibility, pasteKeys,
                               audioInputs, *webSockets, clock, secrets, browser, saveDialog},
-            preferences, DictationModel::Options{false, configuration, {}});
+            preferences, DictationModel::Options{.persistPreferences = false, .configuration = configuration,
+                                                 .restoreCredential = false, .credentialLoader = {}});
         ASSERT_TRUE(model->useKeyForSession(u"test-key"_s));
     }
 

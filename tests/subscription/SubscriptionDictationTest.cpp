@@ -49,7 +49,10 @@ protected:
                                          fakes.accessibility, fakes.pasteKeys, fakes.audioInputs, webSockets,
                                          fakes.clock, fakes.secrets, fakes.browser, fakes.saveDialog};
         model = std::make_unique<DictationModel>(platform, preferences,
-                                                 DictationModel::Options{persistPreferences, configuration, std::move(loader)});
+                                                 DictationModel::Options{.persistPreferences = persistPreferences,
+                                                                         .configuration = configuration,
+                                                                         .restoreCredential = bool(loader),
+                                                                         .credentialLoader = std::move(loader)});
         model->setUseSubscription(true);
         return *model;
     }

@@ -18,6 +18,12 @@ std::optional<QByteArray> FakeSecretStore::item(const QString &service, const QS
     return m_items.value(keyOf(service, account));
 }
 
+void FakeSecretStore::setAltersWrittenData(bool alters)
+{
+    QMutexLocker lock(&m_mutex);
+    m_altersWrittenData = alters;
+}
+
 void FakeSecretStore::setReadStatus(int status)
 {
     QMutexLocker lock(&m_mutex);
@@ -67,7 +73,10 @@ int FakeSecretStore::write(const QString &service, const QString &account, const
     ++m_calls;
     if (m_writeStatus != success)
         return m_writeStatus;
-    m_items.insert(keyOf(service, account), secret);
+    QByteArray kept = secret;
+    if (m_altersWrittenData && !kept.isEmpty())
+        kept.back() = char(kept.back() ^ 1);
+    m_items.insert(keyOf(service, account), kept);
     return success;
 }
 

@@ -14,6 +14,8 @@ public:
     void setItemWithoutData(const QString &service, const QString &account);
     std::optional<QByteArray> item(const QString &service, const QString &account) const;
 
+    // On: the store keeps each written secret with its last byte changed.
+    void setAltersWrittenData(bool alters);
     // A status other than success makes every later call of that kind fail with it.
     void setReadStatus(int status);
     void setWriteStatus(int status);
@@ -36,6 +38,7 @@ private:
     int m_readStatus = success;
     int m_writeStatus = success;
     int m_removeStatus = success;
+    bool m_altersWrittenData = false;
     int m_calls = 0;
     bool m_lastReadAllowedInteraction = false;
 };

@@ -31,9 +31,11 @@ struct TestDictationPlatform
     RecordingUrlOpener browser;
     FakeSaveDialog saveDialog;
 
-    DictationPlatform platform()
+    DictationPlatform platform() { return platform(secrets); }
+    // The doubles with a secret store of the test's choice, such as the real one.
+    DictationPlatform platform(platform::SecretStore &secretStore)
     {
         return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
-                clock, secrets, browser, saveDialog};
+                clock, secretStore, browser, saveDialog};
     }
 };
