@@ -87,6 +87,19 @@ protected:
         }
     }
 
+    // A whole session that dictates `seconds` of audio; answers the audio the relay received.
+    QByteArray dictate(double seconds)
+    {
+        const qsizetype before = peer.speech().streams().size();
+        model->toggle();
+        EXPECT_TRUE(waitForPhase(Phase::recording)) << model->status().toStdString();
+        speak(seconds);
+        model->toggle();
+        EXPECT_TRUE(processEventsUntil([&] { return model->phase() == Phase::idle; }, waitMs)) << model->status().toStdString();
+        const auto streams = peer.speech().streams();
+        return streams.size() == before + 1 ? streams.last().audio() : QByteArray();
+    }
+
     bool waitForPhase(Phase phase)
     {
         return processEventsUntil([&] { return model->phase() == phase; }, waitMs);
@@ -275,6 +288,61 @@ TEST_F(SubscriptionDictationTest, ARetryPostsTheRawRecordingToTheRelay)
         EXPECT_EQ(upload.authorization, "Bearer " + RelayServicePeer::token().toUtf8());
         EXPECT_EQ(upload.audio, kept);
     }
+}
+
+TEST_F(SubscriptionDictationTest, ARetryUsesItsSessionsSettingsAndRefreshesTheBalance)
+{
+    create();
+    model->setVocabulary(u"Voxtrel"_s);
+    signIn();
+    ASSERT_FALSE(dictate(1.0).isEmpty());
+    model->setLanguage(u"en"_s);
+    model->setVocabulary(u"changed since"_s);
+    peer.clearRequests();
+
+    model->retry();
+    ASSERT_TRUE(processEventsUntil([&] { return model->phase() == Phase::idle; }, waitMs)) << model->status().toStdString();
+    EXPECT_EQ(model->status(), copied);
+    const auto uploads = peer.speech().uploads();
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(QUrlQuery(QUrl(QString::fromUtf8(uploads.first().target))).queryItems(QUrl::FullyDecoded),
+              (QList<std::pair<QString, QString>>{{u"language"_s, u"de"_s}, {u"keyterm"_s, u"Voxtrel"_s}}));
+    ASSERT_TRUE(processEventsUntil([&] { return accountCalls().contains("GET /v1/account") && !account().loading(); }, waitMs));
+}
+
+TEST_F(SubscriptionDictationTest, ARetryRefusedByTheRelayLeavesTheAccountSignedIn)
+{
+    create();
+    signIn();
+    ASSERT_FALSE(dictate(0.5).isEmpty());
+    const std::pair<int, QString> refusals[] = {
+        {401, u"Sign in again and check your subscription status."_s},
+        {402, u"No subscription minutes available. Refresh your status or use your own API key."_s},
+    };
+    for (const auto &[status, text] : refusals) {
+        SCOPED_TRACE(status);
+        SpeechServicePeer::Script script;
+        script.uploadStatus = status;
+        script.uploadBody = R"({"error":"refused by the relay"})";
+        peer.speech().setScript(script);
+        model->retry();
+        ASSERT_TRUE(waitForPhase(Phase::failed));
+        EXPECT_EQ(model->status(), text);
+        EXPECT_TRUE(model->hasBackup());
+        EXPECT_TRUE(account().signedIn()) << "only the account's own calls end its session";
+        waitForAccount();
+    }
+
+    // Signed out, the request cannot be built; its own text is shown and the recording stays.
+    account().logout();
+    waitForAccount();
+    ASSERT_FALSE(account().signedIn());
+    const qsizetype uploads = peer.speech().uploads().size();
+    model->retry();
+    ASSERT_TRUE(waitForPhase(Phase::failed));
+    EXPECT_EQ(model->status(), u"No subscription minutes available. Refresh your status or use your own API key."_s);
+    EXPECT_TRUE(model->hasBackup());
+    EXPECT_EQ(peer.speech().uploads().size(), uploads);
 }
 
 TEST_F(SubscriptionDictationTest, TheStoredSessionIsRestoredWithTheCredentials)
