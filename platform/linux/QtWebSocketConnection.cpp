@@ -308,11 +308,10 @@ void QtWebSocketConnection::releaseSocket()
     socket->disconnect(this);
     if (m_tlsSocket)
         m_tlsSocket->disconnect(this);
-    // We may be inside one of the socket's own signals, so it ends from the event loop. Until it
-    // is gone the application holds it, so that it never outlives the program's objects.
-    if (QCoreApplication *application = QCoreApplication::instance();
-        application && application->thread() == socket->thread())
-        socket->setParent(application);
+    // We may be inside one of the socket's own signals, so it ends from the event loop; at the
+    // latest it goes with the application object.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QObject::destroyed, socket, [socket] { delete socket; });
     QMetaObject::invokeMethod(
         socket,
         [socket, closing = m_closed, started = m_closeStarted, code = m_closeCode] {

@@ -341,3 +341,25 @@ TEST(QtWebSocketConnectionTest, ASendCompletesOnlyOnceThePeerTakesTheBytes)
     const qsizetype expected = (completed + 1) * chunk.size();
     EXPECT_TRUE(processEventsUntil([&] { return peer.streams().value(0).audio().size() == expected; }, waitMs));
 }
+
+TEST(QtWebSocketConnectionTest, AReceiverMayCloseAndDestroyItsConnection)
+{
+    for (const bool closeFirst : {true, false}) {
+        SpeechServicePeer peer;
+        auto connection = std::make_unique<QtWebSocketConnection>(SpeechServicePeer::clientTls());
+        openAccepted(*connection, peer);
+        connection->sendBinary(QByteArray(320, 'a'), [](Result<void>) {});
+        bool received = false;
+        // The partial arrives while this receiver waits, so it is handed over from the socket's signal.
+        connection->receive([&](Result<Message> message) {
+            received = message.ok();
+            if (closeFirst)
+                connection->close(1000);
+            connection.reset();
+        });
+        ASSERT_TRUE(processEventsUntil([&] { return !connection; }, waitMs));
+        EXPECT_TRUE(received);
+        EXPECT_TRUE(processEventsUntil([&] { return peer.streams().value(0).ended; }, waitMs));
+        EXPECT_EQ(peer.streams().value(0).closeCode, closeFirst ? std::optional<int>(1000) : std::nullopt);
+    }
+}
