@@ -23,6 +23,11 @@ if [[ ! -s $x11_root/display ]]; then
 fi
 VOXTREL_TEST_DISPLAY=":$(head -n1 "$x11_root/display")"
 export VOXTREL_TEST_DISPLAY
+# Seen once: a client connecting right after the number was written was refused.
+for _ in $(seq 100); do
+    xprop -display "$VOXTREL_TEST_DISPLAY" -root >/dev/null 2>&1 && break
+    sleep 0.05
+done
 
 env -i PATH="$PATH" HOME="$x11_root/home" DISPLAY="$VOXTREL_TEST_DISPLAY" \
     openbox --sm-disable --config-file "$(dirname "${BASH_SOURCE[0]}")/openbox-rc.xml" \
