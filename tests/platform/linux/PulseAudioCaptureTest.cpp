@@ -32,11 +32,13 @@ QByteArray testServer()
     return qgetenv("VOXTREL_TEST_PULSE_SERVER");
 }
 
-// A PulseAudio daemon of the test's own, for cases that break the server.
+// A PulseAudio daemon of the test's own, for cases that break the server. It starts with no
+// device at all; `setup` are pactl commands ("load-module …", "set-default-source …") that give it
+// its devices, as a desktop's configuration would.
 class PrivateSoundServer
 {
 public:
-    explicit PrivateSoundServer(const QStringList &scriptLines)
+    explicit PrivateSoundServer(const QStringList &setup)
         : m_dir(QDir(QString::fromLocal8Bit(qgetenv("VOXTREL_TEST_RUNTIME"))).filePath(u"pulse-XXXXXX"_s))
     {
         QDir root(m_dir.path());
@@ -47,8 +49,6 @@ public:
             return;
         script.write("load-module module-native-protocol-unix auth-anonymous=1 socket="
                      + root.filePath(u"native"_s).toLocal8Bit() + '\n');
-        for (const QString &line : scriptLines)
-            script.write(line.toLocal8Bit() + '\n');
         script.close();
 
         QProcessEnvironment environment;
@@ -64,13 +64,20 @@ public:
                         u"--system=false"_s, u"--realtime=no"_s, u"--high-priority=no"_s, u"--use-pid-file=no"_s,
                         u"--log-target=file:"_s + root.filePath(u"pulseaudio.log"_s)});
         m_daemon.waitForStarted();
-        processEventsUntil([this] { return pactl({u"info"_s}); }, 10000);
+        if (!processEventsUntil([this] { return pactl({u"info"_s}); }, 10000))
+            return;
+        for (const QString &command : setup) {
+            if (!pactl(command.split(u' ')))
+                return;
+        }
+        m_ready = true;
     }
 
     ~PrivateSoundServer() { kill(); }
 
     QByteArray address() const { return "unix:" + QDir(m_dir.path()).filePath(u"native"_s).toLocal8Bit(); }
-    bool isRunning() const { return m_daemon.state() == QProcess::Running; }
+    // Running, with every setup command done.
+    bool isReady() const { return m_ready && m_daemon.state() == QProcess::Running; }
 
     bool pactl(const QStringList &arguments, QByteArray *output = nullptr) const
     {
@@ -94,11 +101,14 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_daemon;
+    bool m_ready = false;
 };
 
-const QStringList nullSinkAsDefaultSource = {
+// Speakers, and a microphone that hears what they play.
+const QStringList speakersAndMicrophone = {
     u"load-module module-null-sink sink_name=speaker rate=44100 channels=1"_s,
-    u"set-default-source speaker.monitor"_s,
+    u"load-module module-remap-source master=speaker.monitor source_name=microphone"_s,
+    u"set-default-source microphone"_s,
 };
 
 struct Span
@@ -241,13 +251,30 @@ TEST(PulseAudioCapture, AServerThatNeverAnswersMeansNoMicrophone)
                                                          std::chrono::milliseconds(300)));
 }
 
-TEST(PulseAudioCapture, AServerWithoutSourceMeansNoMicrophone)
+// A sink's monitor hears the computer, not the user: a server that offers nothing else has no
+// microphone, whichever way it got its sink.
+TEST(PulseAudioCapture, AServerWithoutMicrophoneMeansNoMicrophone)
 {
     if (testServer().isEmpty())
         GTEST_SKIP() << "needs the environment of scripts/test.sh";
-    PrivateSoundServer server({});
-    ASSERT_TRUE(server.pactl({u"info"_s}));
-    expectNoMicrophone(std::make_unique<platform::PulseAudioInput>(server.address()));
+    struct Case
+    {
+        const char *name;
+        QStringList setup;
+    };
+    const Case cases[] = {
+        {"no device at all", {}},
+        {"speakers only, their monitor the default source",
+         {u"load-module module-null-sink sink_name=speaker"_s, u"set-default-source speaker.monitor"_s}},
+        {"only the fallback sink the server adds by itself",
+         {u"load-module module-always-sink"_s, u"set-default-source auto_null.monitor"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateSoundServer server(c.setup);
+        ASSERT_TRUE(server.isReady());
+        expectNoMicrophone(std::make_unique<platform::PulseAudioInput>(server.address()));
+    }
 }
 
 TEST(PulseAudioCapture, AServerThatEndsTheRecordingEndsTheStreamAndKeepsTheAudio)
@@ -261,15 +288,19 @@ TEST(PulseAudioCapture, AServerThatEndsTheRecordingEndsTheStreamAndKeepsTheAudio
         int expectedCode;
     };
     const Case cases[] = {
-        {"source removed, as when a microphone is unplugged",
+        // The speakers' monitor is still there for the server to move the stream to: it must not.
+        {"microphone unplugged, speakers still there",
+         [](PrivateSoundServer &server) { ASSERT_TRUE(server.pactl({u"unload-module"_s, u"module-remap-source"_s})); },
+         PA_ERR_KILLED},
+        {"every device gone",
          [](PrivateSoundServer &server) { ASSERT_TRUE(server.pactl({u"unload-module"_s, u"module-null-sink"_s})); },
          PA_ERR_KILLED},
         {"server gone", [](PrivateSoundServer &server) { server.kill(); }, PA_ERR_CONNECTIONTERMINATED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateSoundServer server(nullSinkAsDefaultSource);
-        ASSERT_TRUE(server.isRunning());
+        PrivateSoundServer server(speakersAndMicrophone);
+        ASSERT_TRUE(server.isReady());
         AudioCapture capture(std::make_unique<platform::PulseAudioInput>(server.address()));
         auto started = capture.start();
         ASSERT_TRUE(started) << started.error().description().toStdString();
