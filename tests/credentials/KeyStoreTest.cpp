@@ -19,6 +19,10 @@ namespace {
 const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
 const QString itemAccount = u"personal-api-key"_s;
 
+const QString blocked =
+    u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
+const QString cancelled = u"Keychain access was cancelled. Retry or use a key for this session."_s;
+
 class KeyStoreTest : public ::testing::Test
 {
 protected:
@@ -100,8 +104,7 @@ TEST_F(KeyStoreTest, LockedCollectionFailsAReadThatMayNotAskAndStaysLocked)
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().description(),
-              u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s);
+    EXPECT_EQ(read.error().description(), blocked);
     // The first read did not unlock anything behind the user's back.
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().description(), read.error().description());
@@ -121,7 +124,6 @@ TEST_F(KeyStoreTest, DismissedUnlockPromptCancelsAndChangesNothing)
     const Result<void> deleted = keyStore.deleteItem();
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
-    const QString cancelled = u"Keychain access was cancelled. Retry or use a key for this session."_s;
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().description(), cancelled);
     ASSERT_FALSE(saved.ok());
@@ -130,6 +132,28 @@ TEST_F(KeyStoreTest, DismissedUnlockPromptCancelsAndChangesNothing)
     EXPECT_EQ(deleted.error().description(), cancelled);
     ASSERT_EQ(unlockProblem, QString());
     EXPECT_EQ(readText(false), u"behind-the-prompt"_s);
+}
+
+// Some stores hide a locked collection's items (KeePassXC) and some raise their unlock dialog
+// when one is searched, so a locked collection without the key proves nothing: the read that may
+// not ask answers "locked", and the asking read offers to unlock (dismissed here: no prompter).
+TEST_F(KeyStoreTest, LockedCollectionWithoutTheKeyAnswersLockedNotEmpty)
+{
+    ASSERT_EQ(TestKeyring::lockDefaultCollection(), QString());
+
+    const Result<QString> silent = keyStore.read(false);
+    const Result<QString> asking = keyStore.read(true);
+    const Result<QString> silentAgain = keyStore.read(false);
+    const QString unlockProblem = TestKeyring::unlockDefaultCollection();
+
+    ASSERT_FALSE(silent.ok());
+    EXPECT_EQ(silent.error().description(), blocked);
+    ASSERT_FALSE(asking.ok());
+    EXPECT_EQ(asking.error().description(), cancelled);
+    ASSERT_FALSE(silentAgain.ok()) << "a read unlocked the keyring";
+    EXPECT_EQ(silentAgain.error().description(), blocked);
+    ASSERT_EQ(unlockProblem, QString());
+    EXPECT_EQ(readText(false), QString());
 }
 
 TEST_F(KeyStoreTest, BackgroundReadRunsOffTheCallingThreadAndAnswersOnIt)
