@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
@@ -11,9 +12,11 @@ using namespace Qt::StringLiterals;
 
 int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
+    answerInformationRequests(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
+    acceptCommandLine(app);
 
     const ServiceConfiguration &configuration = options.configuration;
     const std::unique_ptr<PlatformAdapters> adapters =
