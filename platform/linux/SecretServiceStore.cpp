@@ -183,8 +183,10 @@ int search(SecretService *service, const Attributes &attributes, std::unique_ptr
 int loadCollections(SecretService *service, std::unique_ptr<CollectionList> &collections)
 {
     CallError error;
+    // Without an error it failed because the service never answered (no Secret Service owns the
+    // name, so the service's properties were never read).
     if (!secret_service_load_collections_sync(service, nullptr, error.out()))
-        return statusFor(error.get(), false);
+        return error ? statusFor(error.get(), false) : SecretStore::notAvailable;
     collections = std::make_unique<CollectionList>(secret_service_get_collections(service));
     return SecretStore::success;
 }
