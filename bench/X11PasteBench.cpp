@@ -3,9 +3,12 @@
 // the real X11 adapters and clipboard. Next to it, in the same run, the floor: the same XTest
 // Ctrl+V posted directly into the same line edit with the text already on the clipboard. Both
 // times end when the target reports its text change (its steady_clock, the same clock here).
+// A third figure has another window in front when the final text comes, so the target must be
+// activated first and the paste waits for it (at least one 25 ms poll and the 50 ms settle).
 // bench/x11-paste.sh runs it on Xvfb with openbox.
 #include "PasteTargetProcess.h"
 #include "X11DeliveryScene.h"
+#include "X11RunningApplication.h"
 #include "X11WindowInfo.h"
 
 #include <QApplication>
@@ -26,6 +29,7 @@ struct Display
     QString name = qEnvironmentVariable("VOXTREL_TEST_DISPLAY");
     std::unique_ptr<platform::X11Connection> connection = platform::X11Connection::open(name);
     std::unique_ptr<PasteTargetProcess> target = std::make_unique<PasteTargetProcess>(name);
+    std::unique_ptr<PasteTargetProcess> other;
 };
 
 Display &display()
@@ -62,11 +66,24 @@ bool ready(benchmark::State &state)
     return true;
 }
 
-void finalTextToVisibleText(benchmark::State &state)
+bool activate(platform::X11Connection &connection, xcb_window_t window)
+{
+    const std::optional<platform::X11WindowInfo> info = platform::X11WindowInfo::read(connection, window);
+    if (!info || !platform::X11RunningApplication(connection, *info).activate())
+        return false;
+    return processEventsUntil([&] { return platform::X11WindowInfo::activeWindow(connection) == window; });
+}
+
+// With `otherInFront`, another program's window is active when the final text comes.
+void finalTextToVisibleText(benchmark::State &state, bool otherInFront)
 {
     if (!ready(state))
         return;
     Display &d = display();
+    if (otherInFront && !d.other) {
+        d.other = std::make_unique<PasteTargetProcess>(d.name, PasteTargetProcess::Options{.title = u"Other"_s});
+        activate(*d.connection, d.target->windowId());
+    }
     X11DeliveryScene scene(*d.connection);
     std::vector<double> latencies;
     int run = 0;
@@ -74,6 +91,10 @@ void finalTextToVisibleText(benchmark::State &state)
         const QString text = u"Voxtrel pasted this, run %1"_s.arg(++run);
         d.target->clear();
         scene.record();
+        if (otherInFront && !activate(*d.connection, d.other->windowId())) {
+            state.SkipWithError("the other window did not come to the front");
+            return;
+        }
         const auto start = std::chrono::steady_clock::now();
         scene.h.serverSends(done(text.toUtf8().constData()));
         const std::optional<double> latency = visibleAfter(*d.target, text, start);
@@ -123,9 +144,13 @@ void xtestControlVFloor(benchmark::State &state)
 
 // Alternated, so both see the same machine load.
 BENCHMARK(xtestControlVFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(finalTextToVisibleText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(finalTextToVisibleText, targetInFront, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(xtestControlVFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(finalTextToVisibleText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(finalTextToVisibleText, targetInFront, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(finalTextToVisibleText, otherWindowInFront, true)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 }
 
 int main(int argc, char **argv)
@@ -136,6 +161,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    display().other.reset();
     display().target.reset();
     benchmark::Shutdown();
     return 0;

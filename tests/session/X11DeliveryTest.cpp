@@ -4,11 +4,11 @@
 // clipboard back through the X server.
 #include "X11DeliveryScene.h"
 #include "PasteTargetProcess.h"
+#include "ScopedKeyboardLayout.h"
 #include "TerminalTargetProcess.h"
 #include "X11DisplayTest.h"
+#include "X11RunningApplication.h"
 #include "X11WindowInfo.h"
-
-#include <QProcess>
 
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
@@ -71,42 +71,12 @@ enum class TargetKind {
     terminalLike, // the line edit with GNOME Terminal's keys
 };
 
-// Asks the window manager to activate a window, as a pager or the user would.
+// Asks the window manager to activate a window, as the user would.
 void activate(X11Connection &connection, xcb_window_t window)
 {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection.atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2;
-    message.data.data32[1] = connection.serverTime();
-    xcb_send_event(connection.xcb(), 0, connection.rootWindow(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&message));
-    connection.flush();
+    if (const std::optional<X11WindowInfo> info = X11WindowInfo::read(connection, window))
+        platform::X11RunningApplication(connection, *info).activate();
 }
-
-bool waitUntilActive(X11Connection &connection, xcb_window_t window)
-{
-    return processEventsUntil([&] { return X11WindowInfo::activeWindow(connection) == window; });
-}
-
-// Sets the keyboard layout of the display; back to "us" when it ends.
-class KeyboardLayout
-{
-public:
-    KeyboardLayout(const QString &display, const QString &layout) : m_display(display) { set(layout); }
-    ~KeyboardLayout() { set(u"us"_s); }
-    bool ok = false;
-
-private:
-    void set(const QString &layout)
-    {
-        ok = QProcess::execute(u"setxkbmap"_s, {u"-display"_s, m_display, u"-layout"_s, layout}) == 0;
-    }
-    QString m_display;
-};
 
 // What happens between the start of the recording and the final text.
 enum class Meanwhile {
@@ -166,7 +136,6 @@ private:
 void takeFrontWhenever(X11Connection &connection, xcb_window_t target, xcb_window_t other)
 {
     activate(connection, other);
-    EXPECT_TRUE(waitUntilActive(connection, other));
     const uint32_t propertyChanges[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_change_window_attributes(connection.xcb(), connection.rootWindow(), XCB_CW_EVENT_MASK, propertyChanges);
     const xcb_atom_t activeAtom = connection.atom("_NET_ACTIVE_WINDOW");
@@ -188,10 +157,10 @@ TEST_P(X11Delivery, EndsAsItsOutcomeSays)
 {
     const DeliveryCase &c = GetParam();
     const QString text = u"Grüße aus Voxtrel — 2 × 3"_s;
-    std::optional<KeyboardLayout> layout;
+    std::optional<ScopedKeyboardLayout> layout;
     if (!c.layout.isEmpty()) {
         layout.emplace(display, c.layout);
-        ASSERT_TRUE(layout->ok) << "setxkbmap " << c.layout.toStdString();
+        ASSERT_TRUE(layout->isSet()) << "setxkbmap " << c.layout.toStdString();
     }
     PasteTargetProcess witness(display, {.title = u"Witness"_s});
     ASSERT_TRUE(witness.started());
@@ -201,7 +170,7 @@ TEST_P(X11Delivery, EndsAsItsOutcomeSays)
     else
         target = std::make_unique<LineEditTarget>(display, c.kind == TargetKind::terminalLike);
     ASSERT_TRUE(target->started());
-    ASSERT_TRUE(waitUntilActive(*connection, target->window()));
+    ASSERT_TRUE(waitUntilActive(target->window()));
 
     X11DeliveryScene scene(*connection);
     scene.record();
@@ -211,15 +180,16 @@ TEST_P(X11Delivery, EndsAsItsOutcomeSays)
         break;
     case Meanwhile::targetQuits:
         target->kill();
-        EXPECT_TRUE(waitUntilActive(*connection, witness.windowId()));
+        EXPECT_TRUE(waitUntilActive(witness.windowId()));
         break;
     case Meanwhile::targetCannotComeToFront:
         xcb_unmap_window(connection->xcb(), target->window());
         connection->flush();
-        EXPECT_TRUE(waitUntilActive(*connection, witness.windowId()));
+        EXPECT_TRUE(waitUntilActive(witness.windowId()));
         break;
     case Meanwhile::anotherWindowTakesTheFront:
         takeFrontWhenever(*connection, target->window(), witness.windowId());
+        EXPECT_TRUE(waitUntilActive(witness.windowId()));
         break;
     case Meanwhile::altHeld:
         alt.emplace(*connection, XK_Alt_L);
@@ -255,23 +225,18 @@ TEST_P(X11Delivery, EndsAsItsOutcomeSays)
 INSTANTIATE_TEST_SUITE_P(
     Targets, X11Delivery,
     testing::Values(
-        DeliveryCase{"line edit, pasted", TargetKind::lineEdit, Meanwhile::nothing, {}, true},
-        DeliveryCase{"terminal, pasted", TargetKind::terminal, Meanwhile::nothing, {}, true},
-        DeliveryCase{"terminal-like, pasted with Ctrl+Shift+V", TargetKind::terminalLike, Meanwhile::nothing, {}, true},
-        DeliveryCase{"line edit, quit before the paste", TargetKind::lineEdit, Meanwhile::targetQuits, {}, false},
-        DeliveryCase{"terminal, quit before the paste", TargetKind::terminal, Meanwhile::targetQuits, {}, false},
-        DeliveryCase{"line edit, not coming to the front", TargetKind::lineEdit, Meanwhile::targetCannotComeToFront, {}, false},
-        DeliveryCase{"terminal, not coming to the front", TargetKind::terminal, Meanwhile::targetCannotComeToFront, {}, false},
-        DeliveryCase{"line edit, another window activated", TargetKind::lineEdit, Meanwhile::anotherWindowTakesTheFront, {}, false},
-        DeliveryCase{"terminal, another window activated", TargetKind::terminal, Meanwhile::anotherWindowTakesTheFront, {}, false},
-        DeliveryCase{"line edit, Greek layout", TargetKind::lineEdit, Meanwhile::nothing, u"gr"_s, true},
-        DeliveryCase{"terminal, Russian layout", TargetKind::terminal, Meanwhile::nothing, u"ru"_s, true},
-        DeliveryCase{"terminal-like, Russian layout", TargetKind::terminalLike, Meanwhile::nothing, u"ru"_s, true},
-        DeliveryCase{"line edit, Alt held", TargetKind::lineEdit, Meanwhile::altHeld, {}, true},
-        DeliveryCase{"terminal, Alt held", TargetKind::terminal, Meanwhile::altHeld, {}, true}),
-    [](const testing::TestParamInfo<DeliveryCase> &info) {
-        std::string name;
-        for (const char *c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+        DeliveryCase{"LineEditPasted", TargetKind::lineEdit, Meanwhile::nothing, {}, true},
+        DeliveryCase{"TerminalPasted", TargetKind::terminal, Meanwhile::nothing, {}, true},
+        DeliveryCase{"TerminalLikePastedWithControlShiftV", TargetKind::terminalLike, Meanwhile::nothing, {}, true},
+        DeliveryCase{"LineEditQuitBeforeThePaste", TargetKind::lineEdit, Meanwhile::targetQuits, {}, false},
+        DeliveryCase{"TerminalQuitBeforeThePaste", TargetKind::terminal, Meanwhile::targetQuits, {}, false},
+        DeliveryCase{"LineEditNotComingToTheFront", TargetKind::lineEdit, Meanwhile::targetCannotComeToFront, {}, false},
+        DeliveryCase{"TerminalNotComingToTheFront", TargetKind::terminal, Meanwhile::targetCannotComeToFront, {}, false},
+        DeliveryCase{"LineEditAnotherWindowActivated", TargetKind::lineEdit, Meanwhile::anotherWindowTakesTheFront, {}, false},
+        DeliveryCase{"TerminalAnotherWindowActivated", TargetKind::terminal, Meanwhile::anotherWindowTakesTheFront, {}, false},
+        DeliveryCase{"LineEditGreekLayout", TargetKind::lineEdit, Meanwhile::nothing, u"gr"_s, true},
+        DeliveryCase{"TerminalRussianLayout", TargetKind::terminal, Meanwhile::nothing, u"ru"_s, true},
+        DeliveryCase{"TerminalLikeRussianLayout", TargetKind::terminalLike, Meanwhile::nothing, u"ru"_s, true},
+        DeliveryCase{"LineEditAltHeld", TargetKind::lineEdit, Meanwhile::altHeld, {}, true},
+        DeliveryCase{"TerminalAltHeld", TargetKind::terminal, Meanwhile::altHeld, {}, true}),
+    [](const testing::TestParamInfo<DeliveryCase> &info) { return info.param.name; });

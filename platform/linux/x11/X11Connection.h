@@ -73,7 +73,8 @@ public:
 
     // The server's time now, for requests that ask for a time stamp (a property change on a
     // window of this connection's own, read back from its notification); XCB_CURRENT_TIME when the
-    // server did not answer in time.
+    // server did not answer in time, or when called from inside an event filter, where that
+    // notification cannot be delivered yet.
     xcb_timestamp_t serverTime();
 
     // Sends whatever requests are still buffered.

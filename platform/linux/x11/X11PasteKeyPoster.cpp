@@ -105,10 +105,10 @@ std::optional<xcb_keycode_t> X11PasteKeyPoster::borrowKeycodeFor(unsigned int ke
     // MappingNotify the server sends before the key events.
     const xcb_keysym_t letter[] = {keysym, keysym == XK_v ? xcb_keysym_t(XK_V) : keysym};
     xcb_change_keyboard_mapping(m_connection.xcb(), 1, *unused, 2, letter);
+    m_borrowed = unused; // handed back in any case, even if the server is slow to answer now
+    m_returnBorrowed.start();
     if (!m_connection.sync())
         return std::nullopt;
-    m_borrowed = unused;
-    m_returnBorrowed.start();
     return unused;
 }
 

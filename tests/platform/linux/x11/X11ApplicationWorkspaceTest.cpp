@@ -16,16 +16,13 @@ using platform::X11Connection;
 using platform::X11WindowInfo;
 
 namespace {
-bool waitUntilActive(X11Connection &connection, xcb_window_t window)
-{
-    return processEventsUntil([&] { return X11WindowInfo::activeWindow(connection) == window; });
-}
+class Frontmost;
 
 // One way of having something in front, and what the workspace should make of it.
 struct FrontCase
 {
     const char *name;
-    std::function<std::unique_ptr<PasteTargetProcess>(const QString &display, X11Connection &, QWidget &own)> arrange;
+    std::function<std::unique_ptr<PasteTargetProcess>(Frontmost &, QWidget &own)> arrange;
     bool expectApplication; // else none
 };
 
@@ -43,6 +40,10 @@ std::unique_ptr<PasteTargetProcess> startTarget(const QString &display, PasteTar
 
 class Frontmost : public X11DisplayTest, public testing::WithParamInterface<FrontCase>
 {
+public:
+    using X11DisplayTest::connection;
+    using X11DisplayTest::display;
+    using X11DisplayTest::waitUntilActive;
 };
 }
 
@@ -51,7 +52,7 @@ TEST_P(Frontmost, IsTheActiveWindowsProgram)
     const FrontCase &c = GetParam();
     QWidget own;
     own.setWindowTitle(u"Own window"_s);
-    std::unique_ptr<PasteTargetProcess> target = c.arrange(display, *connection, own);
+    std::unique_ptr<PasteTargetProcess> target = c.arrange(*this, own);
     platform::X11ApplicationWorkspace workspace(*connection);
     EXPECT_EQ(workspace.currentProcessId(), QCoreApplication::applicationPid());
 
@@ -72,37 +73,33 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, Frontmost,
     testing::Values(
         // None at all, or (openbox leaves it so when a focused window is destroyed) one that is gone.
-        FrontCase{"no live window active",
-                  [](const QString &, X11Connection &connection, QWidget &) {
+        FrontCase{"NoLiveWindowActive",
+                  [](Frontmost &test, QWidget &) {
+                      X11Connection &connection = *test.connection;
                       EXPECT_FALSE(X11WindowInfo::read(connection, X11WindowInfo::activeWindow(connection)));
                       return nullptr;
                   },
                   false},
-        FrontCase{"another program's window",
-                  [](const QString &display, X11Connection &, QWidget &) { return startTarget(display, {}); }, true},
-        FrontCase{"a window without _NET_WM_PID",
-                  [](const QString &display, X11Connection &connection, QWidget &) {
-                      auto target = startTarget(display, {.withoutWmPid = true});
-                      const auto info = X11WindowInfo::read(connection, target->windowId());
+        FrontCase{"AnotherProgramsWindow", [](Frontmost &test, QWidget &) { return startTarget(test.display, {}); },
+                  true},
+        FrontCase{"WindowWithoutNetWmPid",
+                  [](Frontmost &test, QWidget &) {
+                      auto target = startTarget(test.display, {.withoutWmPid = true});
+                      const auto info = X11WindowInfo::read(*test.connection, target->windowId());
                       EXPECT_TRUE(info && info->processId); // from the X-Resource extension
                       return target;
                   },
                   true},
-        FrontCase{"this program's own window",
-                  [](const QString &display, X11Connection &connection, QWidget &own) {
-                      auto target = startTarget(display, {});
+        FrontCase{"ThisProgramsOwnWindow",
+                  [](Frontmost &test, QWidget &own) {
+                      auto target = startTarget(test.display, {});
                       own.show();
                       own.activateWindow();
-                      EXPECT_TRUE(waitUntilActive(connection, own.winId()));
+                      EXPECT_TRUE(test.waitUntilActive(own.winId()));
                       return target;
                   },
                   false}),
-    [](const testing::TestParamInfo<FrontCase> &info) {
-        std::string name;
-        for (const char *c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    [](const testing::TestParamInfo<FrontCase> &info) { return info.param.name; });
 
 using RunningApplication = X11DisplayTest;
 
@@ -119,7 +116,7 @@ TEST_F(RunningApplication, ActivatesItsWindowFromBehind)
     ASSERT_EQ(workspace.frontmostApplication()->processId(), other.processId());
 
     EXPECT_TRUE(remembered->activate());
-    EXPECT_TRUE(waitUntilActive(*connection, target.windowId()));
+    EXPECT_TRUE(waitUntilActive(target.windowId()));
     EXPECT_EQ(workspace.frontmostApplication()->processId(), target.processId());
 }
 

@@ -1,9 +1,8 @@
+#include "ScopedKeyboardLayout.h"
 #include "TestSupport.h"
 #include "X11DisplayTest.h"
 #include "X11PasteChord.h"
 #include "X11PasteKeyPoster.h"
-
-#include <QProcess>
 
 #include <X11/keysym.h>
 
@@ -41,12 +40,8 @@ using X11PasteKeyPosterTest = X11DisplayTest;
 // after (the paste itself into a real program is in X11DeliveryTest).
 TEST_F(X11PasteKeyPosterTest, BorrowsAKeyForVAndHandsItBack)
 {
-    struct Layout
-    {
-        QString display;
-        ~Layout() { QProcess::execute(u"setxkbmap"_s, {u"-display"_s, display, u"-layout"_s, u"us"_s}); }
-    } restore{display};
-    ASSERT_EQ(QProcess::execute(u"setxkbmap"_s, {u"-display"_s, display, u"-layout"_s, u"gr"_s}), 0);
+    ScopedKeyboardLayout greek(display, u"gr"_s);
+    ASSERT_TRUE(greek.isSet());
     ASSERT_TRUE(processEventsUntil([&] { return connection->sync(), connection->keyboardMap().keycodes(XK_v).empty(); }));
 
     {
