@@ -4,10 +4,13 @@
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "PulseAudioInputFactory.h"
+#include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
+#include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
 #include "SecretServiceStore.h"
+#include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
@@ -33,7 +36,8 @@ std::unique_ptr<platform::X11Connection> openX11()
 // posting keys, so finished text is copied.
 struct DesktopPlatform::Adapters
 {
-    explicit Adapters(const ServiceConfiguration &configuration) : webSockets(configuration.tls)
+    explicit Adapters(const ServiceConfiguration &configuration)
+        : webSockets(configuration.tls), instances(configuration.appId)
     {
         if (x11) {
             workspace = std::make_unique<platform::X11ApplicationWorkspace>(*x11);
@@ -61,6 +65,10 @@ struct DesktopPlatform::Adapters
     platform::SecretServiceStore secrets;
     platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
+
+    platform::SessionBusInstances instances;
+    platform::QtAlertDialog alerts;
+    platform::QtTrayIcon tray;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -76,4 +84,10 @@ DictationPlatform DesktopPlatform::platform()
     return {a.microphone, *a.workspace, a.programActivation, a.clipboard, *a.accessibility,
             *a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
             a.saveDialog};
+}
+
+ShellPlatform DesktopPlatform::shell()
+{
+    Adapters &a = *m_adapters;
+    return {a.instances, a.alerts, a.tray};
 }
