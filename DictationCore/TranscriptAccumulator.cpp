@@ -1,5 +1,7 @@
 #include "TranscriptAccumulator.h"
 
+#include "TranscriptWords.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -40,13 +42,46 @@ QString TranscriptAccumulator::join(const QStringList &pieces)
 void TranscriptAccumulator::apply(const TranscriptEvent &event)
 {
     if (event.type == transcriptDone) {
-        if (!event.text || isBlank(*event.text))
-            return;
-        m_text = *event.text;
-        m_textKept = 0;
+        if (event.text && !isBlank(*event.text))
+            applyDone(*event.text);
     } else if (event.type == transcriptPartial) {
         applyPartial(event);
     }
+}
+
+// The service's final event carries either the whole final text or only what its speech-final
+// events have not carried yet, or nothing; its descriptions disagree. Taking the whole-text reading
+// for a remainder would lose every committed utterance, so the final text replaces the transcript
+// only when it evidently repeats them: compared as normalised words (case, punctuation, spacing and
+// spelled-out numbers folded away), it begins with the committed utterances and the pending words
+// with at most a quarter of those words different (any later words of it are free: the service may
+// have heard more since), and that beginning fits better than the pending words alone would, as a
+// remainder that happens to start like the committed text does. Otherwise the final text is the
+// remainder and follows the committed utterances; it stands in for the pending words. Every doubt
+// is resolved towards keeping the committed text: a doubled phrase can be deleted, a lost one is gone.
+bool TranscriptAccumulator::doneRepeats(QStringView committed, QStringView pending, QStringView done)
+{
+    const QStringList heard = TranscriptWords::normalised(join({committed.toString(), pending.toString()}));
+    const QStringList pendingWords = TranscriptWords::normalised(pending);
+    const QStringList doneWords = TranscriptWords::normalised(done);
+    const qsizetype allowed = heard.size() / 4;
+    const qsizetype asWhole = TranscriptWords::prefixDistance(heard, doneWords, allowed);
+    if (asWhole > allowed)
+        return false;
+    return pendingWords.isEmpty() || TranscriptWords::prefixDistance(pendingWords, doneWords, asWhole) > asWhole;
+}
+
+void TranscriptAccumulator::applyDone(const QString &done)
+{
+    QString pending = m_chunks;
+    appendJoined(pending, m_interim);
+    if (m_completed.isEmpty() || doneRepeats(m_completed, pending, done)) {
+        m_text = done;
+    } else {
+        m_text = m_completed;
+        appendJoined(m_text, done);
+    }
+    m_textKept = 0;
 }
 
 void TranscriptAccumulator::applyPartial(const TranscriptEvent &event)
