@@ -49,16 +49,16 @@ void TranscriptAccumulator::apply(const TranscriptEvent &event)
     }
 }
 
-// The service's final event carries either the whole final text or only what its speech-final
-// events have not carried yet, or nothing; its descriptions disagree. Taking the whole-text reading
-// for a remainder would lose every committed utterance, so the final text replaces the transcript
-// only when it evidently repeats them: compared as normalised words (case, punctuation, spacing and
-// spelled-out numbers folded away), it begins with the committed utterances and the pending words
-// with at most a quarter of those words different (any later words of it are free: the service may
-// have heard more since), and that beginning fits better than the pending words alone would, as a
-// remainder that happens to start like the committed text does. Otherwise the final text is the
-// remainder and follows the committed utterances; it stands in for the pending words. Every doubt
-// is resolved towards keeping the committed text: a doubled phrase can be deleted, a lost one is gone.
+// The service's final event carries either the whole final text, or only what no speech-final
+// event has carried, or nothing: its descriptions disagree, and reading a remainder as the whole
+// text would lose every committed utterance. So the final text replaces the transcript only when it
+// evidently repeats the committed utterances. Compared as normalised words (case, punctuation,
+// spacing and spelled-out numbers do not count), it must begin with the committed and pending words,
+// at most a quarter of them differing (words after that beginning are free: the service may have
+// heard more), and fit that beginning better than the pending words alone would fit it, which
+// catches a remainder that merely starts like the committed text. Otherwise it is the remainder:
+// it follows the committed utterances and stands in for the pending words. A tie keeps both, since
+// a doubled phrase can be deleted and a lost one cannot be recovered.
 bool TranscriptAccumulator::doneRepeats(QStringView committed, QStringView pending, QStringView done)
 {
     const QStringList heard = TranscriptWords::normalised(join({committed.toString(), pending.toString()}));

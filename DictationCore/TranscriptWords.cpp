@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,13 +38,17 @@ QStringList tokens(QStringView text)
     // Upper case first: "ß" becomes "SS", ligatures split, final sigma meets sigma.
     const QString folded = text.toString().toUpper().toCaseFolded();
     QStringList list;
+    list.reserve(folded.size() / 4);
     QString token;
     bool tokenStandsAlone = false;
     auto finish = [&] {
         if (!token.isEmpty())
             list.append(std::exchange(token, QString()));
     };
-    for (const char32_t c : folded.toUcs4()) {
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        char32_t c = folded[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < folded.size() && folded[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), folded[++i].unicode());
         if (isApostrophe(c))
             continue; // "don't" and "dont" are one word alike
         if (QChar::isMark(c)) {
@@ -65,7 +70,14 @@ QStringList tokens(QStringView text)
     return list;
 }
 
-enum class NumberKind { unit, teen, tens, hundred, scale };
+enum class NumberKind {
+    none, // what a number has read before its first word
+    unit,
+    teen,
+    tens,
+    hundred,
+    scale,
+};
 
 struct NumberWord
 {
@@ -104,23 +116,25 @@ std::optional<NumberWord> numberWord(const QString &word)
 class SpokenNumber
 {
 public:
-    bool isEmpty() const { return !m_last; }
+    bool isEmpty() const { return m_last == NumberKind::none; }
 
     bool continuesWith(NumberWord word) const
     {
-        if (!m_last)
+        if (isEmpty())
             return true;
         switch (word.kind) {
+        case NumberKind::none:
+            return false;
         case NumberKind::unit:
-            return *m_last == NumberKind::tens || followsHundredOrScale();
+            return m_last == NumberKind::tens || followsHundredOrScale();
         case NumberKind::teen:
         case NumberKind::tens:
             return followsHundredOrScale();
         case NumberKind::hundred:
-            return (*m_last == NumberKind::unit || *m_last == NumberKind::teen)
+            return (m_last == NumberKind::unit || m_last == NumberKind::teen)
                 && m_group < 100; // "nineteen hundred", "twenty five hundred"
         case NumberKind::scale:
-            return *m_last != NumberKind::scale && (m_scale == 0 || word.value < m_scale);
+            return m_last != NumberKind::scale && (m_scale == 0 || word.value < m_scale);
         }
         return false;
     }
@@ -135,10 +149,10 @@ public:
     {
         switch (word.kind) {
         case NumberKind::hundred:
-            m_group = (m_last ? m_group : 1) * 100;
+            m_group = (isEmpty() ? 1 : m_group) * 100;
             break;
         case NumberKind::scale:
-            m_total += (m_last ? m_group : 1) * word.value;
+            m_total += (isEmpty() ? 1 : m_group) * word.value;
             m_group = 0;
             m_scale = word.value;
             break;
@@ -150,13 +164,15 @@ public:
 
     QString digits() const { return QString::number(m_total + m_group); }
 
+    void clear() { *this = {}; }
+
 private:
     bool followsHundredOrScale() const
     {
         return m_last == NumberKind::hundred || m_last == NumberKind::scale;
     }
 
-    std::optional<NumberKind> m_last;
+    NumberKind m_last = NumberKind::none;
     qint64 m_total = 0;
     qint64 m_group = 0;
     qint64 m_scale = 0; // the last scale word's value; later ones must be smaller
@@ -177,44 +193,6 @@ void appendWord(QStringList &words, const QString &word)
         words.append(word);
 }
 
-// prefixDistance() for alignments that stay within `band` words of the diagonal: exact when the
-// distance is at most `band`, band + 1 otherwise.
-qsizetype bandedPrefixDistance(const QStringList &words, const QStringList &text, qsizetype band)
-{
-    const qsizetype over = band + 1;
-    const qsizetype columns = text.size();
-    // Row i, column j: edits that turn the first i words into the first j words of the text.
-    std::vector<qsizetype> previous(size_t(columns) + 1, over);
-    std::vector<qsizetype> current(size_t(columns) + 1, over);
-    for (qsizetype j = 0; j <= std::min(columns, band); ++j)
-        previous[size_t(j)] = j;
-    for (qsizetype i = 1; i <= words.size(); ++i) {
-        const qsizetype first = std::max<qsizetype>(0, i - band);
-        const qsizetype last = std::min(columns, i + band);
-        if (first > last)
-            return over;
-        if (first > 0)
-            current[size_t(first - 1)] = over; // left of the band; may hold an older row
-        qsizetype rowBest = over;
-        for (qsizetype j = first; j <= last; ++j) {
-            const auto at = size_t(j);
-            qsizetype cost = previous[at] + 1;
-            if (j > 0) {
-                const qsizetype substitution = words[i - 1] == text[j - 1] ? 0 : 1;
-                cost = std::min({cost, previous[at - 1] + substitution, current[at - 1] + 1});
-            }
-            current[at] = std::min(cost, over);
-            rowBest = std::min(rowBest, current[at]);
-        }
-        if (rowBest == over)
-            return over;
-        std::swap(previous, current);
-    }
-    const qsizetype first = std::max<qsizetype>(0, words.size() - band);
-    const qsizetype last = std::min(columns, words.size() + band);
-    return *std::min_element(previous.begin() + first, previous.begin() + last + 1);
-}
-
 }
 
 namespace TranscriptWords {
@@ -223,10 +201,13 @@ QStringList normalised(QStringView text)
 {
     const QStringList list = tokens(text);
     QStringList words;
+    words.reserve(list.size());
     SpokenNumber number;
     auto endNumber = [&] {
-        if (!number.isEmpty())
-            appendWord(words, std::exchange(number, SpokenNumber()).digits());
+        if (!number.isEmpty()) {
+            appendWord(words, number.digits());
+            number.clear();
+        }
     };
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (const auto word = numberWord(list[i])) {
@@ -249,15 +230,40 @@ QStringList normalised(QStringView text)
 
 qsizetype prefixDistance(const QStringList &words, const QStringList &text, qsizetype limit)
 {
+    // For each number of edits in turn, the furthest word of `words` reached on each diagonal
+    // (words[i] against text[i + k]), sliding along equal words for free: time grows with the
+    // length plus the square of the distance, so nearly equal texts of any length are cheap.
+    const qsizetype n = words.size();
+    const qsizetype m = text.size();
     limit = std::max<qsizetype>(limit, 0);
-    // Widening the band only when needed keeps nearly equal texts linear in their length.
-    for (qsizetype band = std::min<qsizetype>(limit, 4);; band = std::min(limit, band * 4)) {
-        const qsizetype distance = bandedPrefixDistance(words, text, band);
-        if (distance <= band)
-            return distance;
-        if (band == limit)
-            return limit + 1;
+    if (n - m > limit)
+        return limit + 1; // every word past the end of the text is an edit
+    auto slide = [&](qsizetype i, qsizetype k) {
+        while (i < n && i + k < m && words[i] == text[i + k])
+            ++i;
+        return i;
+    };
+    constexpr qsizetype unreached = std::numeric_limits<qsizetype>::min() / 2;
+    const qsizetype offset = limit + 1; // diagonal k is at index k + offset
+    std::vector<qsizetype> previous(size_t(2 * limit + 3), unreached);
+    std::vector<qsizetype> current = previous;
+    previous[size_t(offset)] = slide(0, 0);
+    if (previous[size_t(offset)] == n)
+        return 0;
+    for (qsizetype d = 1; d <= limit; ++d) {
+        for (qsizetype k = std::max(-d, -n); k <= std::min(d, m); ++k) {
+            const auto at = size_t(k + offset);
+            const qsizetype substituted = previous[at] + 1;
+            const qsizetype dropped = previous[at + 1] + 1;   // words[i] left out
+            const qsizetype inserted = previous[at - 1];      // text[i + k] left out
+            const qsizetype i = std::min({std::max({substituted, dropped, inserted}), n, m - k});
+            current[at] = i < std::max<qsizetype>(0, -k) ? unreached : slide(i, k);
+            if (current[at] == n)
+                return d;
+        }
+        std::swap(previous, current);
     }
+    return limit + 1;
 }
 
 }
