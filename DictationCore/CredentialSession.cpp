@@ -14,13 +14,18 @@ QString errorDescription(CredentialError error)
     return {};
 }
 
+Error credentialError(CredentialError error)
+{
+    return Error::platform(u"Credential"_s, static_cast<int>(error), errorDescription(error));
+}
+
 namespace {
 // QString::trimmed drops exactly the Unicode separators, U+0009..U+000D and U+0085.
 Result<QString> validated(const QString &key)
 {
     QString trimmed = key.trimmed();
     if (trimmed.isEmpty())
-        return Error::credential(CredentialError::missing);
+        return credentialError(CredentialError::missing);
     return trimmed;
 }
 }
@@ -46,7 +51,7 @@ Result<void> CredentialSession::save(const QString &key, const Writer &write, co
     if (!readBack)
         return readBack.error();
     if (readBack.value() != candidate.value())
-        return Error::credential(CredentialError::verificationFailed);
+        return credentialError(CredentialError::verificationFailed);
     m_value = candidate.value();
     m_isPersistent = true;
     return {};
@@ -65,7 +70,7 @@ Result<void> CredentialSession::useTemporarily(const QString &key)
 Result<QString> CredentialSession::requireKey() const
 {
     if (m_value.isEmpty())
-        return Error::credential(CredentialError::missing);
+        return credentialError(CredentialError::missing);
     return m_value;
 }
 

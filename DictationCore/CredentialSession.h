@@ -8,6 +8,8 @@
 
 enum class CredentialError { missing, verificationFailed };
 QString errorDescription(CredentialError error);
+// A credential failure as an error of the "Credential" domain.
+Error credentialError(CredentialError error);
 
 // The API key held for this run, and whether it is the copy kept in the secret store.
 // Reading and writing the store go through the functions handed in.

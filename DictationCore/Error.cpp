@@ -1,7 +1,5 @@
 #include "Error.h"
 
-#include "CredentialSession.h"
-
 using namespace Qt::StringLiterals;
 
 Error::Error(Kind kind, QString domain, int code, QString description)
@@ -17,11 +15,6 @@ Error::Error(const OndrelError &error)
 Error Error::cancellation()
 {
     return Error(Kind::cancellation, u"Cancellation"_s, 0, u"The operation was cancelled."_s);
-}
-
-Error Error::credential(CredentialError error)
-{
-    return Error(Kind::credential, u"Credential"_s, static_cast<int>(error), errorDescription(error));
 }
 
 Error Error::platform(const QString &domain, int code, const QString &description)

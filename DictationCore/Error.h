@@ -2,9 +2,7 @@
 
 #include <QString>
 
-enum class CredentialError;
-
-// The application's message-carrying error: its one message is also its description.
+// The program's own error: it carries one message, which is also its description.
 struct OndrelError
 {
     QString message;
@@ -16,11 +14,10 @@ struct OndrelError
 class Error
 {
 public:
-    enum class Kind { ondrel, cancellation, credential, platform };
+    enum class Kind { ondrel, cancellation, platform };
 
     Error(const OndrelError &error); // NOLINT(google-explicit-constructor): an OndrelError is an Error
     static Error cancellation();
-    static Error credential(CredentialError error);
     static Error platform(const QString &domain, int code, const QString &description);
 
     Kind kind() const { return m_kind; }

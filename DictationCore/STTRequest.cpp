@@ -94,8 +94,22 @@ QUrl STTRequest::streamingURL(const QString &language, const QString &vocabulary
     QUrl url;
     url.setScheme(u"wss"_s);
     url.setAuthority(apiHost);
-    url.setPath(u"/v1/stt"_s);
+    url.setPath(endpointPath());
     url.setQuery(encodedQuery(items), QUrl::StrictMode);
+    return url;
+}
+
+QString STTRequest::endpointPath()
+{
+    return u"/v1/stt"_s;
+}
+
+QUrl STTRequest::oneShotURL(const QString &apiHost)
+{
+    QUrl url;
+    url.setScheme(u"https"_s);
+    url.setAuthority(apiHost);
+    url.setPath(endpointPath());
     return url;
 }
 

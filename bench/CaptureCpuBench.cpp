@@ -1,8 +1,8 @@
 // CPU used by the capture while it records the sound server's default source, with a consumer
 // that takes every chunk as the sender does. bench/capture-cpu.sh runs it against a headless
 // daemon next to parecord recording the same source.
-#include "AudioCapture.h"
-#include "platform/linux/PulseAudioInput.h"
+#include "session/AudioCapture.h"
+#include "PulseAudioInput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,7 +30,7 @@ void captureDefaultSource(benchmark::State &state)
     const auto recordMilliseconds = int(state.range(0) * 1000);
     double cpuSeconds = 0, wallSeconds = 0, recordedSeconds = 0;
     for (auto _ : state) {
-        AudioCapture capture(std::make_unique<PulseAudioInput>());
+        AudioCapture capture(std::make_unique<platform::PulseAudioInput>());
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();

@@ -5,7 +5,7 @@
 // - from stop() to {"type":"audio.done"} handed to the transport with 2000 chunks buffered.
 // Latencies are medians over many sessions (counter "median_us"); the peer stamps the event
 // just before it hands it to its socket, both sides read the same steady clock.
-#include "DictationModel.h"
+#include "session/DictationModel.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeApplicationWorkspace.h"
 #include "FakeAudioInput.h"
@@ -14,12 +14,12 @@
 #include "FakeProgramActivation.h"
 #include "FakeSaveDialog.h"
 #include "FakeSecretStore.h"
-#include "PreferenceStore.h"
+#include "session/PreferenceStore.h"
 #include "RecordingUrlOpener.h"
 #include "SpeechServicePeer.h"
 #include "SystemClock.h"
-#include "platform/linux/QtClipboard.h"
-#include "platform/linux/QtWebSocketFactory.h"
+#include "QtClipboard.h"
+#include "QtWebSocketFactory.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -160,7 +160,7 @@ public:
         audioInputs.control->format = {48000, 1, platform::AudioFormat::SampleType::float32};
         for (size_t i = 0; i < buffer.size(); ++i)
             buffer[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(i) / 48000));
-        ServiceConfiguration configuration;
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         configuration.apiHost = peer.apiHost();
         configuration.tls = SpeechServicePeer::clientTls();
         model = std::make_unique<DictationModel>(

@@ -1,4 +1,4 @@
-#include "platform/linux/DesktopMicrophonePermission.h"
+#include "DesktopMicrophonePermission.h"
 
 #include <QMetaObject>
 

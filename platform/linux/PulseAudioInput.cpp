@@ -57,6 +57,8 @@ struct SourceQuery
 
 } // namespace
 
+namespace platform {
+
 PulseAudioInput::PulseAudioInput(QByteArray server, std::chrono::milliseconds serverTimeout)
     : m_server(std::move(server)), m_serverTimeout(pa_usec_t(serverTimeout.count()) * PA_USEC_PER_MSEC)
 {
@@ -76,7 +78,7 @@ PulseAudioInput::~PulseAudioInput()
     pa_threaded_mainloop_free(m_mainloop);
 }
 
-Result<platform::AudioFormat> PulseAudioInput::format()
+Result<AudioFormat> PulseAudioInput::format()
 {
     if (m_format)
         return *m_format;
@@ -349,3 +351,5 @@ void PulseAudioInput::streamReadable(pa_stream *, size_t, void *self)
 {
     static_cast<PulseAudioInput *>(self)->readAvailable();
 }
+
+} // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioInput.h"
+#include "AudioInput.h"
 
 #include <QByteArray>
 
@@ -16,10 +16,12 @@ struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
 
+namespace platform {
+
 // The sound server's default source through libpulse (PulseAudio, or PipeWire's Pulse server).
 // Records in the source's own rate and channel count as float32 and hands over buffers of
 // exactly `framesPerBuffer` frames on the input's own thread, the threaded main loop's.
-class PulseAudioInput final : public platform::AudioInput
+class PulseAudioInput final : public AudioInput
 {
 public:
     // `server` as libpulse understands it ("unix:/path"); empty for the desktop's own server.
@@ -32,7 +34,7 @@ public:
     PulseAudioInput(const PulseAudioInput &) = delete;
     PulseAudioInput &operator=(const PulseAudioInput &) = delete;
 
-    Result<platform::AudioFormat> format() override;
+    Result<AudioFormat> format() override;
     Result<void> start(int framesPerBuffer, BufferHandler onBuffer, FailureHandler onFailure) override;
     void stop() override;
 
@@ -72,3 +74,5 @@ private:
     size_t m_pendingFrames = 0;
     size_t m_framesPerBuffer = 0;
 };
+
+} // namespace platform

@@ -2,7 +2,11 @@
 
 #include "PulseAudioInput.h"
 
-std::unique_ptr<platform::AudioInput> PulseAudioInputFactory::createInput()
+namespace platform {
+
+std::unique_ptr<AudioInput> PulseAudioInputFactory::createInput()
 {
     return std::make_unique<PulseAudioInput>();
 }
+
+} // namespace platform

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "platform/AudioInput.h"
+#include "AudioInput.h"
 
 // Each recording gets its own connection to the desktop's sound server.
-class PulseAudioInputFactory final : public platform::AudioInputFactory
+namespace platform {
+
+class PulseAudioInputFactory final : public AudioInputFactory
 {
 public:
     std::unique_ptr<platform::AudioInput> createInput() override;
 };
+
+} // namespace platform

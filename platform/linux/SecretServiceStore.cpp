@@ -1,4 +1,4 @@
-#include "platform/linux/SecretServiceStore.h"
+#include "SecretServiceStore.h"
 
 #include <libsecret/secret.h>
 

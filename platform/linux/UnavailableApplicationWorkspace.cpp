@@ -1,4 +1,4 @@
-#include "platform/linux/UnavailableApplicationWorkspace.h"
+#include "UnavailableApplicationWorkspace.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ApplicationWorkspace.h"
+#include "ApplicationWorkspace.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PasteKeyPoster.h"
+#include "PasteKeyPoster.h"
 
 namespace platform {
 

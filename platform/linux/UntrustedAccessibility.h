@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AccessibilityTrust.h"
+#include "AccessibilityTrust.h"
 
 namespace platform {
 

@@ -56,7 +56,7 @@ void expectKey(const CredentialSession &session, const QString &key, bool persis
 
 void expectMissing(const Error &error)
 {
-    EXPECT_EQ(error, Error::credential(CredentialError::missing));
+    EXPECT_EQ(error, credentialError(CredentialError::missing));
     EXPECT_EQ(error.description(), missingText);
 }
 
@@ -64,7 +64,7 @@ TEST(CredentialSession, ErrorTexts)
 {
     EXPECT_EQ(errorDescription(CredentialError::missing), missingText);
     EXPECT_EQ(errorDescription(CredentialError::verificationFailed), verificationText);
-    EXPECT_EQ(Error::credential(CredentialError::verificationFailed).description(), verificationText);
+    EXPECT_EQ(credentialError(CredentialError::verificationFailed).description(), verificationText);
 }
 
 TEST(CredentialSession, StartsEmpty)
@@ -169,7 +169,7 @@ TEST(CredentialSession, ReadBackThatDiffersFailsVerification)
         ASSERT_TRUE(session.useTemporarily(u"session-key"_s).ok());
         auto saved = session.save(u"new-key"_s, store.writer(), store.reader());
         ASSERT_FALSE(saved.ok());
-        EXPECT_EQ(saved.error(), Error::credential(CredentialError::verificationFailed));
+        EXPECT_EQ(saved.error(), credentialError(CredentialError::verificationFailed));
         EXPECT_EQ(saved.error().description(), verificationText);
         EXPECT_EQ(store.stored, u"new-key"_s) << "the store already holds it";
         expectKey(session, u"session-key"_s, false);

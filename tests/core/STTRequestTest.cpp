@@ -1,4 +1,6 @@
 #include "STTRequest.h"
+
+#include "BuildConfig.h"
 #include "TestSupport.h"
 
 #include <QUrlQuery>
@@ -111,7 +113,7 @@ TEST(STTRequest, StreamingURLCarriesAPortAndTheDefaultHost)
     EXPECT_EQ(local.port(), 8443);
     EXPECT_EQ(local.path(), u"/v1/stt"_s);
 
-    const QUrl production = STTRequest::streamingURL(u""_s, u""_s);
+    const QUrl production = STTRequest::streamingURL(u""_s, u""_s, QString::fromLatin1(BuildConfig::apiHost));
     EXPECT_EQ(production.host(), QString::fromLatin1(BuildConfig::apiHost));
     EXPECT_EQ(production.port(), -1);
     EXPECT_TRUE(production.isValid());

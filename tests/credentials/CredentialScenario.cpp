@@ -3,13 +3,14 @@
 // at start, given for a session, read again and sent with a recording's request. The key comes
 // on stdin; progress lines name the steps, never the key. Exits with the number of failed steps.
 #include "CredentialSession.h"
-#include "DictationModel.h"
-#include "KeyStore.h"
-#include "PreferenceStore.h"
-#include "RunInBackground.h"
+#include "session/DictationModel.h"
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
+#include "session/PreferenceStore.h"
+#include "credentials/RunInBackground.h"
 #include "TestDictationPlatform.h"
 #include "TestSupport.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "SecretServiceStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
     Steps steps;
 
     platform::SecretServiceStore store;
-    const KeyStore keyStore(store);
+    const KeyStore keyStore(store, ServiceConfiguration::fromBuild().appId);
     CredentialSession credentials;
     steps.check("save and read back", credentials.save(key, [&](const QString &text) { return keyStore.save(text); },
                                                        [&] { return keyStore.read(true); }));
@@ -63,7 +64,7 @@ int main(int argc, char *argv[])
     // The model as the program builds it, with its settings file in the user's config folder.
     TestDictationPlatform fakes;
     std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
-    ServiceConfiguration configuration;
+    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
     configuration.apiHost = u"127.0.0.1:9"_s;
     {
         DictationModel model(fakes.platform(store), *preferences,

@@ -1,10 +1,11 @@
 // After the program has saved, loaded and used an API key (the store, the model's key actions and
 // a recording's request), the key is in no file under the user's folders, settings included, and
 // in nothing the program printed; only the secret store holds it.
-#include "KeyStore.h"
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "SecretServiceStore.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -51,7 +52,7 @@ TEST(CredentialSecurityTest, KeyReachesNoFileAndNoOutput)
     if (!TestKeyring::isRunning())
         GTEST_SKIP() << "needs the private keyring that scripts/test.sh starts";
     platform::SecretServiceStore store;
-    const KeyStore keyStore(store);
+    const KeyStore keyStore(store, ServiceConfiguration::fromBuild().appId);
     ASSERT_TRUE(keyStore.deleteItem().ok());
 
     QTemporaryDir home;

@@ -1,11 +1,12 @@
 // The model's key management against the real Secret Service of scripts/test.sh.
-#include "DictationModel.h"
-#include "KeyStore.h"
-#include "PreferenceStore.h"
+#include "session/DictationModel.h"
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
+#include "session/PreferenceStore.h"
 #include "TestDictationPlatform.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "SecretServiceStore.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -38,14 +39,14 @@ protected:
     {
         auto model = std::make_unique<DictationModel>(
             fakes.platform(store), preferences,
-            DictationModel::Options{.persistPreferences = true, .configuration = {}, .restoreCredential = true,
+            DictationModel::Options{.persistPreferences = true, .configuration = ServiceConfiguration::fromBuild(), .restoreCredential = true,
                                     .credentialLoader = {}});
         EXPECT_TRUE(processEventsUntil([&] { return !model->isLoadingCredentials(); }, 30000));
         return model;
     }
 
     platform::SecretServiceStore store;
-    const KeyStore keyStore{store};
+    const KeyStore keyStore{store, ServiceConfiguration::fromBuild().appId};
     TestDictationPlatform fakes;
     QTemporaryDir folder;
     QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};

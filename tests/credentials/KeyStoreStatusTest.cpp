@@ -1,7 +1,7 @@
 // How KeyStore turns each answer of the secret store into a result or a message.
-#include "BuildConfig.h"
 #include "FakeSecretStore.h"
-#include "KeyStore.h"
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString itemService = QString::fromUtf8(BuildConfig::appId) + u".xai"_s;
+const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
 const QString itemAccount = u"personal-api-key"_s;
 const QString unreadable = u"The Keychain item couldn’t be read. Enter your API key again."_s;
 
@@ -50,7 +50,7 @@ TEST(KeyStoreStatusTest, EveryFailedOperationCarriesTheMessageOfItsStatus)
         store.setReadStatus(statusCase.status);
         store.setWriteStatus(statusCase.status);
         store.setRemoveStatus(statusCase.status);
-        const KeyStore keyStore(store);
+        const KeyStore keyStore(store, ServiceConfiguration::fromBuild().appId);
 
         const Result<QString> read = keyStore.read(false);
         const Result<void> saved = keyStore.save(u"new"_s);
@@ -71,14 +71,14 @@ TEST(KeyStoreStatusTest, CancelledMessageHasNoNumber)
 {
     FakeSecretStore store;
     store.setReadStatus(-128);
-    const QString message = KeyStore(store).read(true).error().description();
+    const QString message = KeyStore(store, ServiceConfiguration::fromBuild().appId).read(true).error().description();
     EXPECT_FALSE(message.contains(u"128"_s)) << message.toStdString();
 }
 
 TEST(KeyStoreStatusTest, NoItemIsAnEmptyKeyForReadAndNothingToDoForDelete)
 {
     FakeSecretStore store;
-    const KeyStore keyStore(store);
+    const KeyStore keyStore(store, ServiceConfiguration::fromBuild().appId);
 
     const Result<QString> read = keyStore.read(false);
     ASSERT_TRUE(read.ok());
@@ -89,7 +89,7 @@ TEST(KeyStoreStatusTest, NoItemIsAnEmptyKeyForReadAndNothingToDoForDelete)
 TEST(KeyStoreStatusTest, KeyIsStoredAsUtf8UnderTheApplicationsItem)
 {
     FakeSecretStore store;
-    const KeyStore keyStore(store);
+    const KeyStore keyStore(store, ServiceConfiguration::fromBuild().appId);
     ASSERT_TRUE(keyStore.save(u"clé-🔑"_s).ok());
     EXPECT_EQ(store.item(itemService, itemAccount), QByteArray("cl\xc3\xa9-\xf0\x9f\x94\x91"));
 
@@ -111,7 +111,7 @@ TEST(KeyStoreStatusTest, DataThatIsMissingOrNotUtf8CannotBeRead)
         else
             store.setItemWithoutData(itemService, itemAccount);
 
-        const Result<QString> read = KeyStore(store).read(false);
+        const Result<QString> read = KeyStore(store, ServiceConfiguration::fromBuild().appId).read(false);
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error().description(), unreadable);
     }

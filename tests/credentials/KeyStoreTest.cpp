@@ -1,10 +1,11 @@
 // KeyStore against the real Secret Service of scripts/test.sh (a private GNOME Keyring).
 #include "CredentialSession.h"
-#include "KeyStore.h"
-#include "RunInBackground.h"
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
+#include "credentials/RunInBackground.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "SecretServiceStore.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString itemService = u"app.voxtrel.Voxtrel.xai"_s;
+const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
 const QString itemAccount = u"personal-api-key"_s;
 
 class KeyStoreTest : public ::testing::Test
@@ -43,7 +44,7 @@ protected:
     }
 
     platform::SecretServiceStore store;
-    KeyStore keyStore{store};
+    KeyStore keyStore{store, ServiceConfiguration::fromBuild().appId};
 };
 
 TEST_F(KeyStoreTest, ReadWithoutItemGivesEmptyTextAndDeleteSucceeds)

@@ -1,7 +1,8 @@
 // Runs one KeyStore operation in a process of its own, so that a test can give it a session bus
 // of its choice. Prints "ok" or the error message, never the key. A key to save comes on stdin.
-#include "KeyStore.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
+#include "SecretServiceStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
     if (arguments.size() != 2)
         return 2;
     platform::SecretServiceStore store;
-    const Result<void> result = run(KeyStore(store), arguments.at(1));
+    const Result<void> result = run(KeyStore(store, ServiceConfiguration::fromBuild().appId), arguments.at(1));
     QTextStream(stdout) << (result ? u"ok"_s : result.error().description()) << Qt::endl;
     return 0;
 }

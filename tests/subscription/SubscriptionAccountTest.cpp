@@ -3,8 +3,8 @@
 #include "FakeSecretStore.h"
 #include "RecordingUrlOpener.h"
 #include "RelayServicePeer.h"
-#include "ServiceConfiguration.h"
-#include "SubscriptionAccount.h"
+#include "config/ServiceConfiguration.h"
+#include "subscription/SubscriptionAccount.h"
 #include "TestSupport.h"
 
 #include <QJsonDocument>
@@ -25,7 +25,7 @@ using platform::SecretStore;
 namespace {
 
 constexpr int waitMs = 15000;
-const QString tokenService = u"app.voxtrel.Voxtrel.subscription"_s;
+const QString tokenService = ServiceConfiguration::fromBuild().appId + u".subscription"_s;
 const QString notPurchasable = u"Subscriptions are not available yet. Load the plans or use your own API key."_s;
 const QString insecurePage = u"The payment page couldn’t be opened securely."_s;
 const QString restoreFailed = u"Couldn’t restore your session. Please sign in again."_s;
@@ -57,7 +57,7 @@ protected:
     SubscriptionAccount::Services services()
     {
         return {session, secrets, browser, SpeechServicePeer::clientTls(),
-                {u"checkout.stripe.com"_s, u"billing.stripe.com"_s}};
+                {u"checkout.stripe.com"_s, u"billing.stripe.com"_s}, ServiceConfiguration::fromBuild().appId};
     }
 
     // An account on the relay peer.

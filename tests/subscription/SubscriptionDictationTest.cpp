@@ -1,13 +1,13 @@
 // Dictation on the subscription route: DictationModel with the real web-socket adapter and the
 // real account client against the local relay peer over TLS; microphone, clipboard and clock
 // are the test doubles.
-#include "DictationModel.h"
-#include "PreferenceStore.h"
+#include "session/DictationModel.h"
+#include "session/PreferenceStore.h"
 #include "RelayServicePeer.h"
-#include "SubscriptionAccount.h"
+#include "subscription/SubscriptionAccount.h"
 #include "TestDictationPlatform.h"
 #include "TestSupport.h"
-#include "platform/linux/QtWebSocketFactory.h"
+#include "QtWebSocketFactory.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,7 +28,7 @@ namespace {
 constexpr int waitMs = 15000;
 constexpr int sampleRate = 16000;
 const QString copied = u"Copied. Paste anywhere with ⌘V."_s;
-const QString tokenService = u"app.voxtrel.Voxtrel.subscription"_s;
+const QString tokenService = ServiceConfiguration::fromBuild().appId + u".subscription"_s;
 
 class SubscriptionDictationTest : public testing::Test
 {
@@ -40,7 +40,7 @@ protected:
 
     DictationModel &create(DictationModel::CredentialLoader loader = {}, bool persistPreferences = true)
     {
-        ServiceConfiguration configuration;
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         configuration.apiHost = u"127.0.0.1:9"_s; // the own-key route must not be taken
         configuration.serviceURL = peer.baseURL();
         configuration.paymentHosts = {u"checkout.stripe.com"_s, u"billing.stripe.com"_s};

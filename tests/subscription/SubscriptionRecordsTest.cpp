@@ -1,8 +1,8 @@
 // The relay service's records, the reading of its answers, the configured base address and the
 // price texts: everything of the subscription client that needs no network.
-#include "ServiceConfiguration.h"
-#include "SubscriptionAccount.h"
-#include "SubscriptionReplies.h"
+#include "config/ServiceConfiguration.h"
+#include "subscription/SubscriptionAccount.h"
+#include "subscription/SubscriptionReplies.h"
 #include "TestSupport.h"
 
 #include <QJsonDocument>

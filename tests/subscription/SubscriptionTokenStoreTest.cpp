@@ -2,12 +2,12 @@
 // own and through a whole sign-in, restore and sign-out against the relay peer.
 #include "RecordingUrlOpener.h"
 #include "RelayServicePeer.h"
-#include "ServiceConfiguration.h"
-#include "SubscriptionAccount.h"
-#include "SubscriptionTokenStore.h"
+#include "config/ServiceConfiguration.h"
+#include "subscription/SubscriptionAccount.h"
+#include "subscription/SubscriptionTokenStore.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
-#include "platform/linux/SecretServiceStore.h"
+#include "SecretServiceStore.h"
 
 #include <QNetworkAccessManager>
 
@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString itemService = u"app.voxtrel.Voxtrel.subscription"_s;
+const QString itemService = ServiceConfiguration::fromBuild().appId + u".subscription"_s;
 const QString firstOrigin = u"https://relay.example.com"_s;
 const QString secondOrigin = u"https://relay.example.com:8443"_s;
 
@@ -50,7 +50,7 @@ protected:
     }
 
     platform::SecretServiceStore store;
-    SubscriptionTokenStore tokens{store};
+    SubscriptionTokenStore tokens{store, ServiceConfiguration::fromBuild().appId};
 };
 
 TEST_F(SubscriptionTokenStoreTest, OneItemPerOrigin)
@@ -91,11 +91,12 @@ TEST_F(SubscriptionTokenStoreTest, SignInRestoreAndSignOutGoThroughTheKeyring)
     RelayServicePeer peer;
     QNetworkAccessManager session;
     RecordingUrlOpener browser;
-    ServiceConfiguration configuration;
+    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
     configuration.serviceURL = peer.baseURL();
     const std::optional<QUrl> baseURL = SubscriptionAccount::configuredURL(configuration);
     const QString origin = peer.baseURL();
-    const SubscriptionAccount::Services services{session, store, browser, SpeechServicePeer::clientTls(), {}};
+    const SubscriptionAccount::Services services{session, store, browser, SpeechServicePeer::clientTls(), {},
+                                                     ServiceConfiguration::fromBuild().appId};
     auto settled = [](const SubscriptionAccount &account) {
         return processEventsUntil([&] { return !account.loading(); }, 15000);
     };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AccessibilityTrust.h"
+#include "AccessibilityTrust.h"
 
 class FakeAccessibilityTrust final : public platform::AccessibilityTrust
 {

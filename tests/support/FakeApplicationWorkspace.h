@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ApplicationWorkspace.h"
+#include "ApplicationWorkspace.h"
 
 // The desktop's applications as the test arranges them.
 class FakeApplicationWorkspace final : public platform::ApplicationWorkspace

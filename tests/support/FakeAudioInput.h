@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioInput.h"
+#include "AudioInput.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clipboard.h"
+#include "Clipboard.h"
 
 // A clipboard in memory that the test can make refuse writes.
 class FakeClipboard final : public platform::Clipboard

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ProgramActivation.h"
+#include "ProgramActivation.h"
 
 // Counts the requests to bring this program to the front.
 class FakeProgramActivation final : public platform::ProgramActivation

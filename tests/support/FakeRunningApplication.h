@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RunningApplication.h"
+#include "RunningApplication.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SaveDialog.h"
+#include "SaveDialog.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WebSocketConnection.h"
+#include "WebSocketConnection.h"
 
 #include <QList>
 #include <QStringList>

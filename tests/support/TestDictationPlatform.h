@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DictationPlatform.h"
+#include "session/DictationPlatform.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeApplicationWorkspace.h"
 #include "FakeAudioInput.h"

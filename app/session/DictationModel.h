@@ -1,0 +1,300 @@
+#pragma once
+
+#include "ChunkStream.h"
+#include "CredentialSession.h"
+#include "DictationIndicator.h"
+#include "DictationPlatform.h"
+#include "DictationShortcut.h"
+#include "credentials/KeyStore.h"
+#include "Result.h"
+#include "config/ServiceConfiguration.h"
+#include "StreamReadiness.h"
+#include "subscription/SubscriptionAccount.h"
+#include "TaskHandle.h"
+#include "TranscriptAccumulator.h"
+#include "TranscriptEvent.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioCapture;
+class OneShotUpload;
+class PreferenceStore;
+class QNetworkAccessManager;
+
+// The one session controller of the application: the phase of the current dictation, what the
+// user sees of it, the kept recording, the tasks of a session and the dictation preferences.
+// Lives on the GUI thread; every change of an observable property is announced by its signal,
+// only when the value changed.
+class DictationModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(DictationIndicator indicator READ indicator WRITE setIndicator NOTIFY indicatorChanged)
+    Q_PROPERTY(QString transcript READ transcript WRITE setTranscript NOTIFY transcriptChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(float level READ level NOTIFY levelChanged)
+    Q_PROPERTY(bool hasKey READ hasKey NOTIFY hasKeyChanged)
+    Q_PROPERTY(bool isLoadingCredentials READ isLoadingCredentials NOTIFY isLoadingCredentialsChanged)
+    Q_PROPERTY(bool keyIsPersistent READ keyIsPersistent NOTIFY keyIsPersistentChanged)
+    Q_PROPERTY(std::optional<QString> keyError READ keyError NOTIFY keyErrorChanged)
+    Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
+    Q_PROPERTY(bool hasBackup READ hasBackup NOTIFY hasBackupChanged)
+    Q_PROPERTY(bool shortcutAvailable READ shortcutAvailable WRITE setShortcutAvailable NOTIFY shortcutAvailableChanged)
+    Q_PROPERTY(DictationShortcut shortcutChoice READ shortcutChoice WRITE setShortcutChoice NOTIFY shortcutChoiceChanged)
+    Q_PROPERTY(std::optional<QString> shortcutError READ shortcutError WRITE setShortcutError NOTIFY shortcutErrorChanged)
+    Q_PROPERTY(bool useSubscription READ useSubscription WRITE setUseSubscription NOTIFY useSubscriptionChanged)
+    Q_PROPERTY(SubscriptionAccount *subscription READ subscription CONSTANT)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
+    Q_PROPERTY(bool autoPaste READ autoPaste WRITE setAutoPaste NOTIFY autoPasteChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool canRecord READ canRecord NOTIFY canRecordChanged)
+    Q_PROPERTY(QString clock READ clock NOTIFY clockChanged)
+
+public:
+    enum class Phase { idle, connecting, recording, finishing, failed };
+    Q_ENUM(Phase)
+
+    // Reads the saved API key; runs on a worker thread.
+    using CredentialLoader = std::function<Result<QString>()>;
+
+    struct Options
+    {
+        // Whether preference changes are written to the store.
+        bool persistPreferences = true;
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+        // Whether the saved key is loaded in the background at start; with persisted
+        // preferences this also restores the subscription's stored session.
+        bool restoreCredential = false;
+        // How that load reads the key; none: the secret store, never asking the user.
+        CredentialLoader credentialLoader;
+    };
+
+    // `platform` and `preferences` must outlive the model. The model ends only after a start-up
+    // load still running has returned.
+    DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
+                   QObject *parent = nullptr);
+    ~DictationModel() override;
+
+    Phase phase() const { return m_phase; }
+    DictationIndicator indicator() const { return m_indicator; }
+    QString transcript() const { return m_transcript; }
+    QString status() const { return m_status; }
+    double elapsed() const { return m_elapsed; }
+    float level() const { return m_level; }
+    bool hasKey() const { return m_hasKey; }
+    bool isLoadingCredentials() const { return m_isLoadingCredentials; }
+    bool keyIsPersistent() const { return m_keyIsPersistent; }
+    std::optional<QString> keyError() const { return m_keyError; }
+    bool showSettings() const { return m_showSettings; }
+    bool hasBackup() const { return m_hasBackup; }
+    // The kept recording: 16 kHz mono 16-bit PCM, empty when nothing is kept.
+    QByteArray pcm() const { return m_pcm; }
+    bool shortcutAvailable() const { return m_shortcutAvailable; }
+    DictationShortcut shortcutChoice() const { return m_shortcutChoice; }
+    std::optional<QString> shortcutError() const { return m_shortcutError; }
+    bool useSubscription() const { return m_useSubscription; }
+    // The relay service's client; its changes are announced as subscriptionChanged().
+    SubscriptionAccount *subscription() const { return m_subscription.get(); }
+    QString language() const { return m_language; }
+    QString vocabulary() const { return m_vocabulary; }
+    bool autoPaste() const { return m_autoPaste; }
+    bool busy() const;
+    bool canRecord() const;
+    QString clock() const;
+    // Whole seconds as minutes and seconds, "%02d:%02d"; minutes do not wrap.
+    static QString clockText(double seconds);
+
+    // Set by the views and the shell.
+    void setIndicator(DictationIndicator indicator);
+    void setTranscript(const QString &transcript);
+    void setShowSettings(bool showSettings);
+    void setShortcutAvailable(bool available);
+    void setShortcutError(const std::optional<QString> &error);
+
+    // The stored preferences; every assignment is written to the store (when persisting).
+    void setShortcutChoice(DictationShortcut choice);
+    void setUseSubscription(bool useSubscription);
+    void setLanguage(const QString &language);
+    void setVocabulary(const QString &vocabulary);
+    void setAutoPaste(bool autoPaste);
+
+    // The shortcut's one entry point: starts, stops or cancels a dictation by phase.
+    void toggle();
+    void stop();
+    void cancel();
+    // Puts the transcript on the clipboard again.
+    void copy();
+    // The kept recording: transcribed again by a one-shot upload, saved as WAV, or discarded.
+    void retry();
+    void exportAudio();
+    void clear();
+    // Whether the level meter is refreshed; the shell follows the main window's visibility.
+    void setMeterUpdatesEnabled(bool enabled);
+
+    // Credential operations of the settings sheet. Each supersedes a start-up load still running.
+    // Stores the key in the secret store and proves it by reading it back; may ask the user.
+    bool saveKey(const QString &key);
+    // Takes the key for this run only; the secret store is neither read nor changed.
+    bool useKeyForSession(const QString &key);
+    // Reads the secret store again, letting it ask the user to unlock.
+    void restoreKey();
+    // Forgets the key; a stored key is also removed from the secret store.
+    void deleteKey();
+
+Q_SIGNALS:
+    void phaseChanged();
+    void indicatorChanged();
+    void transcriptChanged();
+    void statusChanged();
+    void elapsedChanged();
+    void levelChanged();
+    void hasKeyChanged();
+    void isLoadingCredentialsChanged();
+    void keyIsPersistentChanged();
+    void keyErrorChanged();
+    void showSettingsChanged();
+    void hasBackupChanged();
+    void shortcutAvailableChanged();
+    void shortcutChoiceChanged();
+    void shortcutErrorChanged();
+    void useSubscriptionChanged();
+    // Any change of the subscription account.
+    void subscriptionChanged();
+    void languageChanged();
+    void vocabularyChanged();
+    void autoPasteChanged();
+    void busyChanged();
+    void canRecordChanged();
+    void clockChanged();
+
+private:
+    using Socket = platform::WebSocketConnection;
+
+    // Session control.
+    void start();
+    void settleMicrophonePermission(std::function<void(bool)> answer);
+    void finishStart(const QUuid &id, bool permitted);
+    void fail(const QString &status);
+    void cleanup();
+    void saveCapture();
+    QUuid renewGeneration();
+
+    // Streaming run.
+    void openSession(const QUuid &id);
+    Result<QNetworkRequest> streamingRequest() const;
+    Result<std::shared_ptr<ChunkStream>> beginCapture(const QUuid &id);
+    void startSender(std::shared_ptr<ChunkStream> stream, const QUuid &id);
+    void startReceiver(const QUuid &id);
+    void receiveNext(std::weak_ptr<Socket> socket, std::shared_ptr<StreamReadiness> readiness, QUuid id,
+                     TaskHandle task);
+    void handleServerMessage(const Result<Socket::Message> &message, const std::weak_ptr<Socket> &socket,
+                             const std::shared_ptr<StreamReadiness> &readiness, const QUuid &id,
+                             const TaskHandle &task);
+    void receiverFailed(const Error &error, const std::weak_ptr<Socket> &socket, const TaskHandle &task);
+    void receiveTranscriptEvent(const TranscriptEvent &event);
+    void armTimeout(int seconds, const QUuid &id, const QString &message);
+    QString networkMessage(const Error &error, std::optional<int> code) const;
+
+    // Retry of the kept recording.
+    struct UploadRequest
+    {
+        QNetworkRequest request;
+        QByteArray body;
+    };
+    void runRetry(const QUuid &id, const TaskHandle &task);
+    Result<UploadRequest> retryRequest(const QString &boundary) const;
+    void finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text);
+
+    // Completion and delivery.
+    void complete(const QString &text);
+    bool putOnClipboard(const QString &text);
+    void finishCopied(const QString &status);
+    void paste(const std::shared_ptr<platform::RunningApplication> &target);
+    void finishPaste(platform::RunningApplication &target, bool ready);
+    bool isFrontmost(const platform::RunningApplication &application) const;
+
+    // Level meter and clock.
+    void startMeterUpdates(const QUuid &id);
+    void updateMeter();
+    void stopMeterTimer();
+
+    // Credentials.
+    void loadCredentialsInBackground(CredentialLoader loader);
+    void finishCredentialLoad(const QUuid &revision, const Result<QString> &outcome);
+    void beginCredentialAction();
+    void publishCredentialState();
+    void reportKeyError(const Error &error);
+
+    // Observable state, announced only on change.
+    void setPhase(Phase phase);
+    void setStatus(const QString &status);
+    void setElapsed(double elapsed);
+    void setLevel(float level);
+    void setHasKey(bool hasKey);
+    void setIsLoadingCredentials(bool loading);
+    void setKeyIsPersistent(bool persistent);
+    void setKeyError(const std::optional<QString> &error);
+    void setHasBackup(bool hasBackup);
+
+    DictationPlatform m_platform;
+    PreferenceStore &m_preferences;
+    const ServiceConfiguration m_configuration;
+    const KeyStore m_keyStore;
+    const bool m_persistPreferences;
+
+    Phase m_phase = Phase::idle;
+    DictationIndicator m_indicator = DictationIndicator::hidden;
+    QString m_transcript;
+    QString m_status;
+    double m_elapsed = 0;
+    float m_level = 0;
+    bool m_hasKey = false;
+    bool m_isLoadingCredentials = false;
+    bool m_keyIsPersistent = false;
+    std::optional<QString> m_keyError;
+    bool m_showSettings = false;
+    bool m_hasBackup = false;
+    bool m_shortcutAvailable = false;
+    DictationShortcut m_shortcutChoice = DictationShortcut::rightCommand;
+    std::optional<QString> m_shortcutError;
+    bool m_useSubscription = false;
+    // The account's HTTP session comes first, so that the account goes before it.
+    std::unique_ptr<QNetworkAccessManager> m_subscriptionNetwork;
+    std::unique_ptr<SubscriptionAccount> m_subscription;
+    QMetaObject::Connection m_subscriptionChanges;
+    QString m_language;
+    QString m_vocabulary;
+    bool m_autoPaste = false;
+    std::unique_ptr<AudioCapture> m_capture;
+    CredentialSession m_credentials;
+    QByteArray m_pcm;
+    std::shared_ptr<Socket> m_socket;
+    // The HTTP session of a running retry; cleanup() ends it.
+    std::unique_ptr<OneShotUpload> m_session;
+    std::shared_ptr<StreamReadiness> m_readiness;
+    QUuid m_credentialRevision = QUuid::createUuid();
+    QFuture<Result<QString>> m_credentialLoadTask;
+    bool m_startAfterCredentialLoad = false;
+    std::optional<TaskHandle> m_receiver;
+    std::optional<TaskHandle> m_sender;
+    std::optional<TaskHandle> m_deadline;
+    std::optional<TaskHandle> m_operation;
+    std::optional<TaskHandle> m_timer;
+    bool m_meterUpdatesEnabled = true;
+    TranscriptAccumulator m_accumulator;
+    QUuid m_generation = QUuid::createUuid();
+    std::shared_ptr<platform::RunningApplication> m_target;
+    QString m_sessionLanguage;
+    QString m_sessionVocabulary;
+};

@@ -1,0 +1,49 @@
+#include "DesktopPlatform.h"
+
+#include "SystemClock.h"
+#include "DesktopMicrophonePermission.h"
+#include "DesktopUrlOpener.h"
+#include "PulseAudioInputFactory.h"
+#include "QtClipboard.h"
+#include "QtSaveDialog.h"
+#include "QtWebSocketFactory.h"
+#include "SecretServiceStore.h"
+#include "UnavailableApplicationWorkspace.h"
+#include "UnavailablePasteKeyPoster.h"
+#include "UntrustedAccessibility.h"
+#include "WindowProgramActivation.h"
+
+// Services whose desktop adapter is not there yet say so honestly: no frontmost application and
+// no trust for posting keys.
+struct DesktopPlatform::Adapters
+{
+    explicit Adapters(const ServiceConfiguration &configuration) : webSockets(configuration.tls) {}
+
+    platform::DesktopMicrophonePermission microphone;
+    platform::UnavailableApplicationWorkspace workspace;
+    platform::WindowProgramActivation programActivation;
+    platform::QtClipboard clipboard;
+    platform::UntrustedAccessibility accessibility;
+    platform::UnavailablePasteKeyPoster pasteKeys;
+    platform::PulseAudioInputFactory audioInputs;
+    platform::QtWebSocketFactory webSockets;
+    SystemClock clock;
+    platform::SecretServiceStore secrets;
+    platform::DesktopUrlOpener browser;
+    platform::QtSaveDialog saveDialog;
+};
+
+DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
+    : m_adapters(std::make_unique<Adapters>(configuration))
+{
+}
+
+DesktopPlatform::~DesktopPlatform() = default;
+
+DictationPlatform DesktopPlatform::platform()
+{
+    Adapters &a = *m_adapters;
+    return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
+            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
+            a.saveDialog};
+}

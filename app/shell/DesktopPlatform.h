@@ -1,0 +1,20 @@
+#pragma once
+
+#include "PlatformAdapters.h"
+#include "config/ServiceConfiguration.h"
+
+#include <memory>
+
+// The adapters of the desktop the program runs on.
+class DesktopPlatform final : public PlatformAdapters
+{
+public:
+    explicit DesktopPlatform(const ServiceConfiguration &configuration);
+    ~DesktopPlatform() override;
+
+    DictationPlatform platform() override;
+
+private:
+    struct Adapters;
+    std::unique_ptr<Adapters> m_adapters;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "PlatformAdapters.h"
+#include "config/ServiceConfiguration.h"
+
+#include <functional>
+#include <memory>
+
+// What the program starts with: where its services live and the adapters it runs on. The
+// defaults are the build's configuration and the desktop's own adapters; a test that runs the
+// whole program hands in its local peers and their trust through the same entry.
+struct StartupOptions
+{
+    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+    // Called once the application object exists, which some adapters need.
+    std::function<std::unique_ptr<PlatformAdapters>(const ServiceConfiguration &)> makePlatform;
+};
+
+// Builds the application and runs its event loop; returns the process exit code.
+int runVoxtrel(int argc, char *argv[], StartupOptions options = {});

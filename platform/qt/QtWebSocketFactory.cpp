@@ -1,0 +1,19 @@
+#include "QtWebSocketFactory.h"
+
+namespace platform {
+
+QtWebSocketFactory::QtWebSocketFactory(QSslConfiguration tls) : QtWebSocketFactory(std::move(tls), {})
+{
+}
+
+QtWebSocketFactory::QtWebSocketFactory(QSslConfiguration tls, QtWebSocketConnection::Timeouts timeouts)
+    : m_tls(std::move(tls)), m_timeouts(timeouts)
+{
+}
+
+std::unique_ptr<WebSocketConnection> QtWebSocketFactory::createConnection()
+{
+    return std::make_unique<QtWebSocketConnection>(m_tls, m_timeouts);
+}
+
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "session/DictationModel.h"
+#include "session/PreferenceStore.h"
+#include "TestDictationPlatform.h"
+#include "TestSupport.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <memory>
+
+// One DictationModel on the test platform, with a settings file of its own, and the moves of
+// the user, the microphone and the speech service that the tests play.
+class ModelHarness
+{
+public:
+    static inline const QString apiKey = QStringLiteral("xai-test-key");
+    static constexpr int sampleRate = 16000;
+
+    TestDictationPlatform fakes;
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath(QStringLiteral("Voxtrel.conf")), QSettings::IniFormat};
+    PreferenceStore preferences{settings};
+    std::unique_ptr<DictationModel> model;
+
+    ModelHarness() { fakes.audioInputs.control->format = {sampleRate, 1, platform::AudioFormat::SampleType::float32}; }
+
+    // With a loader, the model loads the saved key through it at start.
+    DictationModel &create(bool persistPreferences = true, DictationModel::CredentialLoader loader = {})
+    {
+        const bool restore = bool(loader);
+        return make(persistPreferences, restore, std::move(loader));
+    }
+
+    // A model that loads the saved key at start from the secret store, `fakes.secrets`.
+    DictationModel &createRestoringFromStore() { return make(true, true, {}); }
+
+    DictationModel &make(bool persistPreferences, bool restoreCredential, DictationModel::CredentialLoader loader)
+    {
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+        configuration.apiHost = QStringLiteral("127.0.0.1:9");
+        model = std::make_unique<DictationModel>(fakes.platform(), preferences,
+                                                 DictationModel::Options{.persistPreferences = persistPreferences,
+                                                                         .configuration = configuration,
+                                                                         .restoreCredential = restoreCredential,
+                                                                         .credentialLoader = std::move(loader)});
+        return *model;
+    }
+
+    DictationModel &m() { return *model; }
+    FakeWebSocket &socket() { return fakes.webSockets.last(); }
+
+    // Presses the shortcut and lets everything that follows happen.
+    void press()
+    {
+        model->toggle();
+        drainPostedEvents();
+    }
+
+    // A session on the own-key route, recording.
+    void startRecording()
+    {
+        if (!model)
+            create();
+        if (!model->hasKey()) {
+            ASSERT_TRUE(model->useKeyForSession(apiKey));
+        }
+        press();
+        ASSERT_EQ(model->phase(), DictationModel::Phase::recording) << model->status().toStdString();
+    }
+
+    // The microphone hears `seconds` of a tone (silence for amplitude 0), in buffers of 0.1 s.
+    void speak(double seconds, float amplitude = 0.1f)
+    {
+        const int buffers = int(std::lround(seconds * 10));
+        for (int b = 0; b < buffers; ++b) {
+            std::vector<float> samples(sampleRate / 10);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = amplitude * float(std::sin(2 * M_PI * 440 * double(i) / sampleRate));
+            fakes.audioInputs.control->push(samples);
+        }
+    }
+
+    void serverSends(const QByteArray &json)
+    {
+        socket().deliverText(json);
+        drainPostedEvents();
+    }
+
+    qsizetype sentAudioBytes()
+    {
+        qsizetype bytes = 0;
+        for (const QByteArray &chunk : socket().sentBinary())
+            bytes += chunk.size();
+        return bytes;
+    }
+};
+
+// A start-up key load that answers only when the test says so, at the latest when it ends.
+// Declare it after the harness: the model waits for its load before it ends.
+class GatedLoader
+{
+public:
+    ~GatedLoader() { answer(Error::platform(QStringLiteral("Test"), 1, QStringLiteral("never answered"))); }
+
+    DictationModel::CredentialLoader loader()
+    {
+        return [future = m_promise.get_future().share()] { return future.get(); };
+    }
+    void answer(Result<QString> outcome)
+    {
+        if (!m_answered) {
+            m_answered = true;
+            m_promise.set_value(std::move(outcome));
+        }
+    }
+
+private:
+    std::promise<Result<QString>> m_promise;
+    bool m_answered = false;
+};
+
+inline QByteArray partial(const char *text)
+{
+    return QByteArray(R"({"type":"transcript.partial","text":")") + text + R"("})";
+}
+
+inline QByteArray done(const char *text)
+{
+    return QByteArray(R"({"type":"transcript.done","text":")") + text + R"("})";
+}
+
+inline const QByteArray created = R"({"type":"transcript.created"})";
+inline const QString audioDone = QStringLiteral(R"({"type":"audio.done"})");
