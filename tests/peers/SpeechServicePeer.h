@@ -50,7 +50,7 @@ public:
         // The words as the partials show them, unformatted (empty: those of `finalText`); each
         // audio message is heard as one more word. Every `wordsPerUtterance` words end an
         // utterance with a speech-final event (0: never).
-        QString spokenText;
+        QString spokenText{};
         int wordsPerUtterance = 0;
         DoneText doneText = DoneText::whole;
         bool holdHandshake = false; // the handshake's answer waits for releaseHandshake()
