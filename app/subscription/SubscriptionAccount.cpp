@@ -12,6 +12,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace SubscriptionReplies;
 
@@ -33,9 +35,23 @@ QStringView writtenScheme(const QString &address)
     return colon < 0 ? QStringView() : QStringView(address).first(colon);
 }
 
-bool hasUserOrPassword(const QUrl &url)
+// Any "@" in the authority, even with an empty user and password ("https://@host"), would stay
+// in the origin that names the keyring item.
+bool hasUserInfo(const QUrl &url)
 {
-    return !url.userName().isEmpty() || !url.password().isEmpty();
+    return url.authority(QUrl::FullyEncoded).contains(u'@');
+}
+
+// An IPv6 zone id must be visible ASCII: other bytes decode to another host when the origin is
+// read back.
+bool hasPlainZoneId(const QUrl &url)
+{
+    const QString host = url.host(QUrl::FullyDecoded);
+    const qsizetype percent = host.indexOf(u'%');
+    if (percent < 0)
+        return true;
+    const QStringView zone = QStringView(host).sliced(percent + 1);
+    return std::all_of(zone.begin(), zone.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
 }
 
 // Failures of the connection itself. QNetworkReply also reports most HTTP error statuses as
@@ -93,8 +109,8 @@ std::optional<QUrl> SubscriptionAccount::configuredURL(const ServiceConfiguratio
     if (text.isEmpty())
         return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || writtenScheme(text) != u"https"_s || url.host().isEmpty() || hasUserOrPassword(url)
-        || url.hasQuery() || url.hasFragment())
+    if (!url.isValid() || writtenScheme(text) != u"https"_s || url.host().isEmpty() || hasUserInfo(url)
+        || url.port() == 0 || !hasPlainZoneId(url) || url.hasQuery() || url.hasFragment())
         return std::nullopt;
     if (!url.path().isEmpty() && url.path() != u"/"_s)
         return std::nullopt;
@@ -284,7 +300,7 @@ bool SubscriptionAccount::openBilling(const QString &path, const Body &body)
 bool SubscriptionAccount::isPaymentPage(const QString &address) const
 {
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || writtenScheme(address) != u"https"_s || hasUserOrPassword(url))
+    if (!url.isValid() || writtenScheme(address) != u"https"_s || hasUserInfo(url))
         return false;
     // The host as the browser will look it up (lower case, international names in ASCII form).
     const QString host = url.host(QUrl::FullyEncoded);
