@@ -1,6 +1,5 @@
 #include "SubscriptionAccount.h"
 
-#include "credentials/RunInBackground.h"
 #include "STTRequest.h"
 #include "SubscriptionReplies.h"
 #include "UrlOpener.h"
@@ -156,7 +155,7 @@ void SubscriptionAccount::restore()
 {
     setLoading(true);
     const SubscriptionTokenStore tokens = m_tokens;
-    runInBackground<Result<QString>>([tokens, origin = origin()] { return tokens.read(origin); }, this,
+    m_secretCalls.run<Result<QString>>([tokens, origin = origin()] { return tokens.read(origin); }, this,
                                      [this](Result<QString> read) {
         if (!read) {
             setMessage(restoreFailed);
@@ -238,7 +237,7 @@ void SubscriptionAccount::verify(const QString &code)
             setSignedIn(true);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            runInBackground<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
+            m_secretCalls.run<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
                                           this, [this, finished](Result<void> saved) {
                 setMessage(saved ? u"Signed in."_s
                                  : u"Signed in for this session. macOS couldn’t save your sign-in in Keychain."_s);
@@ -320,7 +319,7 @@ void SubscriptionAccount::logout()
             setSignedIn(false);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            runInBackground<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
+            m_secretCalls.run<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
                                           [this, finished](Result<void> removed) {
                 setMessage(removed ? u"Signed out."_s
                                    : u"Signed out. The old Keychain item couldn’t be removed, but it has been revoked on the server."_s);

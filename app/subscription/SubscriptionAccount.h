@@ -2,6 +2,7 @@
 
 #include "Result.h"
 #include "config/ServiceConfiguration.h"
+#include "credentials/OwnedBackgroundWork.h"
 #include "SubscriptionPlan.h"
 #include "SubscriptionStatus.h"
 #include "SubscriptionTokenStore.h"
@@ -46,8 +47,8 @@ class SubscriptionAccount : public QObject
     Q_PROPERTY(QString remainingDescription READ remainingDescription NOTIFY remainingDescriptionChanged)
 
 public:
-    // What the account works with. Every reference must outlive the account and its background
-    // secret-store calls.
+    // What the account works with. Every reference must outlive the account, whose destruction
+    // waits for its secret-store calls still running in the background.
     struct Services
     {
         QNetworkAccessManager &session; // carries every account request
@@ -155,4 +156,6 @@ private:
     platform::UrlOpener &m_browser;
     const QSslConfiguration m_tls;
     const QStringList m_paymentHosts;
+    // Last, so that it is destroyed first: no token call runs on once the account is gone.
+    OwnedBackgroundWork m_secretCalls;
 };
