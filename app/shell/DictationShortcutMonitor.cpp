@@ -1,0 +1,127 @@
+#include "DictationShortcutMonitor.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+using platform::HotKeyRegistration;
+using platform::InputEventMonitor;
+
+namespace {
+constexpr std::chrono::seconds permissionCheckInterval{2};
+}
+
+QString DictationShortcutMonitor::unavailableMessage()
+{
+    return u"This shortcut is unavailable. Choose another or check macOS keyboard shortcuts."_s;
+}
+
+DictationShortcutMonitor::DictationShortcutMonitor(Services services, Action action, Availability availability,
+                                                   QObject *parent)
+    : QObject(parent), m_services(services), m_action(std::move(action)), m_availability(std::move(availability))
+{
+}
+
+DictationShortcutMonitor::~DictationShortcutMonitor()
+{
+    stop();
+}
+
+InputEventMonitor::Handler DictationShortcutMonitor::eventHandler()
+{
+    // Held weakly: an event that arrives after the monitor is gone does nothing.
+    return [self = QPointer<DictationShortcutMonitor>(this)](const InputEventMonitor::Event &event) {
+        if (self)
+            self->handle(event);
+    };
+}
+
+void DictationShortcutMonitor::start(DictationShortcut choice)
+{
+    m_localMonitor = m_services.localEvents.addMonitor(eventHandler());
+    m_hotKeyHandler = m_services.hotKeys.installHandler(
+        [self = QPointer<DictationShortcutMonitor>(this)](HotKeyRegistration::Transition transition) {
+            if (self)
+                self->handleHotKey(transition);
+        });
+    configure(choice);
+    if (m_permissionTimer)
+        m_permissionTimer->cancel();
+    m_permissionTimer = m_services.clock.every(permissionCheckInterval, this, [this] { refreshGlobalMonitor(); });
+}
+
+void DictationShortcutMonitor::configure(DictationShortcut choice)
+{
+    m_hotKey.reset();
+    m_detector.reset();
+    m_hotKeyDown = false;
+    m_choice = choice;
+    m_registrationError.reset();
+
+    if (!choice.isModifierTap()) {
+        auto modifiers = HotKeyRegistration::Modifiers::fromInt(choice.carbonModifiers());
+        std::unique_ptr<platform::Installation> hotKey = m_services.hotKeys.registerHotKey(modifiers);
+        if (hotKey && m_hotKeyHandler)
+            m_hotKey = std::move(hotKey);
+        else
+            m_registrationError = unavailableMessage(); // a key claimed without its handler is released here
+    }
+    refreshGlobalMonitor();
+}
+
+void DictationShortcutMonitor::refreshGlobalMonitor()
+{
+    const bool trusted = m_services.accessibility.isTrusted();
+    if (m_choice.isModifierTap() && trusted) {
+        if (!m_globalMonitor)
+            m_globalMonitor = m_services.globalEvents.addMonitor(eventHandler());
+    } else if (m_globalMonitor) {
+        m_globalMonitor.reset();
+        m_detector.reset();
+    }
+
+    const bool available = m_choice.isModifierTap() ? trusted && m_globalMonitor : m_hotKey != nullptr;
+    // Reported on every check, also when nothing changed; the receiver drops repeats.
+    m_availability(available, m_registrationError);
+}
+
+void DictationShortcutMonitor::handle(const InputEventMonitor::Event &event)
+{
+    if (!m_choice.isModifierTap())
+        return;
+    if (event.type != InputEventMonitor::Event::Type::flagsChanged) {
+        m_detector.cancelChord();
+        return;
+    }
+    const DictationShortcut::ModifierState state = m_choice.modifierState(event.modifierFlags);
+    if (m_detector.flagsChanged(state.selected, state.other, event.timestamp))
+        m_action();
+}
+
+void DictationShortcutMonitor::handleHotKey(HotKeyRegistration::Transition transition)
+{
+    if (transition == HotKeyRegistration::Transition::pressed) {
+        m_hotKeyDown = true;
+        return;
+    }
+    // Fires on the release, once per press however long the chord is held.
+    if (m_hotKeyDown) {
+        m_hotKeyDown = false;
+        m_action();
+    }
+}
+
+void DictationShortcutMonitor::stop()
+{
+    m_globalMonitor.reset();
+    m_localMonitor.reset();
+    m_hotKey.reset();
+    m_hotKeyHandler.reset();
+    if (m_permissionTimer) {
+        m_permissionTimer->cancel();
+        m_permissionTimer.reset();
+    }
+    m_detector.reset();
+    m_hotKeyDown = false;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AccessibilityTrust.h"
+#include "Clock.h"
+#include "DictationShortcut.h"
+#include "HotKeyRegistration.h"
+#include "InputEventMonitor.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Turns the chosen shortcut into calls of one action, whatever application is in front: a chord
+// through the system-wide hot key, a modifier tap by watching input everywhere. Reports after
+// every change and every two seconds whether the shortcut can work and, when the system refused
+// the chord, why. Lives on the GUI thread. Destroying it removes whatever it installed.
+class DictationShortcutMonitor final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        platform::HotKeyRegistration &hotKeys;
+        platform::InputEventMonitor &globalEvents; // input meant for other applications
+        platform::InputEventMonitor &localEvents;  // input meant for this program
+        platform::AccessibilityTrust &accessibility;
+        Clock &clock;
+    };
+    using Action = std::function<void()>;
+    using Availability = std::function<void(bool available, const std::optional<QString> &error)>;
+
+    static QString unavailableMessage();
+
+    DictationShortcutMonitor(Services services, Action action, Availability availability, QObject *parent = nullptr);
+    ~DictationShortcutMonitor() override;
+
+    void start(DictationShortcut choice);
+    // Switches to another shortcut; any time after start().
+    void configure(DictationShortcut choice);
+    // Removes everything start() and configure() installed; reports nothing.
+    void stop();
+
+    DictationShortcut choice() const { return m_choice; }
+
+private:
+    void handle(const platform::InputEventMonitor::Event &event);
+    void handleHotKey(platform::HotKeyRegistration::Transition transition);
+    void refreshGlobalMonitor();
+    platform::InputEventMonitor::Handler eventHandler();
+
+    Services m_services;
+    Action m_action;
+    Availability m_availability;
+
+    std::unique_ptr<platform::Installation> m_globalMonitor;
+    std::unique_ptr<platform::Installation> m_localMonitor;
+    std::optional<TaskHandle> m_permissionTimer;
+    CommandTap m_detector;
+    DictationShortcut m_choice = DictationShortcut::rightCommand;
+    std::unique_ptr<platform::Installation> m_hotKey;
+    std::unique_ptr<platform::Installation> m_hotKeyHandler;
+    bool m_hotKeyDown = false;
+    std::optional<QString> m_registrationError;
+};
