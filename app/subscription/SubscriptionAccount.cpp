@@ -1,5 +1,6 @@
 #include "SubscriptionAccount.h"
 
+#include "RelayAddress.h"
 #include "STTRequest.h"
 #include "SubscriptionReplies.h"
 #include "UrlOpener.h"
@@ -26,32 +27,6 @@ const QString notEnabled = u"Subscriptions are not enabled yet."_s;
 const QString signInFirst = u"Sign in to use your subscription."_s;
 const QString noMinutes = u"No subscription minutes available. Refresh your status or use your own API key."_s;
 const QString notPurchasable = u"Subscriptions are not available yet. Load the plans or use your own API key."_s;
-
-// The scheme exactly as written: QUrl lowers its case, and only "https" itself is accepted.
-QStringView writtenScheme(const QString &address)
-{
-    const qsizetype colon = address.indexOf(u':');
-    return colon < 0 ? QStringView() : QStringView(address).first(colon);
-}
-
-// Any "@" in the authority, even with an empty user and password ("https://@host"), would stay
-// in the origin that names the keyring item.
-bool hasUserInfo(const QUrl &url)
-{
-    return url.authority(QUrl::FullyEncoded).contains(u'@');
-}
-
-// An IPv6 zone id must be visible ASCII: other bytes decode to another host when the origin is
-// read back.
-bool hasPlainZoneId(const QUrl &url)
-{
-    const QString host = url.host(QUrl::FullyDecoded);
-    const qsizetype percent = host.indexOf(u'%');
-    if (percent < 0)
-        return true;
-    const QStringView zone = QStringView(host).sliced(percent + 1);
-    return std::all_of(zone.begin(), zone.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
-}
 
 // Failures of the connection itself. QNetworkReply also reports most HTTP error statuses as
 // errors (400 as a protocol error, 407 as a proxy one); with a status at hand those are answers.
@@ -104,16 +79,7 @@ SubscriptionAccount::SubscriptionAccount(bool restoreSession, std::optional<QUrl
 
 std::optional<QUrl> SubscriptionAccount::configuredURL(const ServiceConfiguration &configuration)
 {
-    const QString &text = configuration.serviceURL;
-    if (text.isEmpty())
-        return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || writtenScheme(text) != u"https"_s || url.host().isEmpty() || hasUserInfo(url)
-        || url.port() == 0 || !hasPlainZoneId(url) || url.hasQuery() || url.hasFragment())
-        return std::nullopt;
-    if (!url.path().isEmpty() && url.path() != u"/"_s)
-        return std::nullopt;
-    return url;
+    return RelayAddress::baseURL(configuration.serviceURL);
 }
 
 bool SubscriptionAccount::canRecord() const
@@ -298,12 +264,7 @@ bool SubscriptionAccount::openBilling(const QString &path, const Body &body)
 
 bool SubscriptionAccount::isPaymentPage(const QString &address) const
 {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || writtenScheme(address) != u"https"_s || hasUserInfo(url))
-        return false;
-    // The host as the browser will look it up (lower case, international names in ASCII form).
-    const QString host = url.host(QUrl::FullyEncoded);
-    return !host.isEmpty() && m_paymentHosts.contains(host);
+    return RelayAddress::isPageOn(address, m_paymentHosts);
 }
 
 void SubscriptionAccount::logout()

@@ -69,9 +69,8 @@ public:
     SubscriptionAccount(bool restoreSession, std::optional<QUrl> baseURL, const Services &services,
                         std::optional<QString> initialToken = std::nullopt, QObject *parent = nullptr);
 
-    // The relay service's base address from the configuration, when it is an https address with
-    // a host, without user information (not even a bare "@"), port 0, query or fragment, with no
-    // path beyond "/", and with an IPv6 zone id, if any, of visible ASCII only.
+    // The relay service's base address from the configuration, when it passes
+    // RelayAddress::baseURL.
     static std::optional<QUrl> configuredURL(const ServiceConfiguration &configuration);
 
     bool checkoutEnabled() const { return m_checkoutEnabled; }
