@@ -1,6 +1,10 @@
 #pragma once
 
+#include "AccessibilityTrust.h"
 #include "AlertDialog.h"
+#include "Clock.h"
+#include "HotKeyRegistration.h"
+#include "InputEventMonitor.h"
 #include "ProgramInstances.h"
 
 // What the shell itself needs from the operating system, apart from what a dictation session
@@ -10,4 +14,10 @@ struct ShellPlatform
 {
     platform::ProgramInstances &instances;
     platform::AlertDialog &alerts;
+    // The global shortcut's services (DictationShortcutMonitor).
+    platform::HotKeyRegistration &hotKeys;
+    platform::InputEventMonitor &globalEvents; // input meant for other applications
+    platform::InputEventMonitor &localEvents;  // input meant for this program
+    platform::AccessibilityTrust &accessibility;
+    Clock &clock;
 };
