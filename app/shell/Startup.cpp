@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "InstanceCheck.h"
 #include "session/DictationModel.h"
@@ -13,9 +14,11 @@ using namespace Qt::StringLiterals;
 
 int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
+    answerInformationRequests(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
+    acceptCommandLine(app);
     // Closing the window only hides it; the program lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
