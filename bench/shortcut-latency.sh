@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Latency of a modifier tap from the key's release to the shortcut's action, against a bare
 # XInput 2 client seeing the same release (the floor), on an Xvfb with openbox as scripts/test.sh
-# starts them. Usage: bench/shortcut-latency.sh [release build folder]
+# starts them. Usage: bench/shortcut-latency.sh [benchmark build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
+build=${1:-$root/build/bench}
 
 "$root/scripts/install-deps.sh" test
 if [[ ! -f $build/CMakeCache.txt ]]; then

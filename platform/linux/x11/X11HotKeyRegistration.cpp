@@ -107,10 +107,15 @@ bool X11HotKeyRegistration::grab(const Grab &grab)
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
-    // Every request is answered, even after a refusal, so that none stays pending.
+    // The first refusal or silence decides; the rest are not waited for (a server that does not
+    // answer costs one time-out), and their outcome is dropped.
     bool accepted = true;
-    for (xcb_void_cookie_t cookie : cookies)
-        accepted = m_connection.check(cookie).succeeded() && accepted;
+    for (xcb_void_cookie_t cookie : cookies) {
+        if (accepted)
+            accepted = m_connection.check(cookie).succeeded();
+        else
+            xcb_discard_reply(m_connection.xcb(), cookie.sequence);
+    }
     if (!accepted)
         ungrab(grab); // what was granted goes back; the other client's grab stays untouched
     return accepted;
