@@ -8,6 +8,7 @@
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
+#include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
@@ -97,6 +98,7 @@ struct DesktopPlatform::Adapters
 
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;
+    platform::QtTrayIcon tray;
 
     platform::ApplicationEventMonitor applicationEvents;
     const std::unique_ptr<platform::X11Connection> x11Connection = openX11Session();
@@ -126,6 +128,7 @@ ShellPlatform DesktopPlatform::shell()
     Adapters &a = *m_adapters;
     return {.instances = a.instances,
             .alerts = a.alerts,
+            .tray = a.tray,
             .hotKeys = a.session.hotKeys,
             .globalEvents = a.session.globalEvents,
             .localEvents = a.session.localEvents,

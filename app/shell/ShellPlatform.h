@@ -6,6 +6,7 @@
 #include "HotKeyRegistration.h"
 #include "InputEventMonitor.h"
 #include "ProgramInstances.h"
+#include "TrayIcon.h"
 
 // What the shell itself needs from the operating system, apart from what a dictation session
 // needs (DictationPlatform). The desktop hands in its adapters, tests their doubles; each must
@@ -14,6 +15,7 @@ struct ShellPlatform
 {
     platform::ProgramInstances &instances;
     platform::AlertDialog &alerts;
+    platform::TrayIcon &tray;
     // The global shortcut's services (DictationShortcutMonitor).
     platform::HotKeyRegistration &hotKeys;
     platform::InputEventMonitor &globalEvents; // input meant for other applications

@@ -3,11 +3,16 @@
 #include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "InstanceCheck.h"
+#include "ShellActions.h"
+#include "TrayItem.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
+#include "views/LightAppearance.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QPalette>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +26,11 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     acceptCommandLine(app);
     // Closing the window only hides it; the program lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The tray sits on the desktop's panel, so it keeps the desktop's text colour; the windows
+    // take the program's own light look.
+    const QColor trayLabelColour = QGuiApplication::palette().color(QPalette::WindowText);
+    LightAppearance::apply();
 
     const ServiceConfiguration &configuration = options.configuration;
     const std::unique_ptr<PlatformAdapters> adapters =
@@ -44,6 +54,19 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     window.setAlignment(Qt::AlignCenter);
     window.resize(420, 240);
     window.show();
+
+    ShellActions actions;
+    const std::unique_ptr<QMenu> trayMenu = actions.makeTrayMenu();
+    actions.showShortcut(model.shortcutChoice().title());
+    TrayItem tray(shell.tray, *trayMenu, actions.statusLine(), trayLabelColour, model.indicator());
+    QObject::connect(&model, &DictationModel::indicatorChanged, &model, [&] { tray.render(model.indicator()); });
+    QObject::connect(&actions.open(), &QAction::triggered, &window, [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&actions.toggle(), &QAction::triggered, &model, &DictationModel::toggle);
+    QObject::connect(&actions.quit(), &QAction::triggered, &app, &QCoreApplication::quit);
 
     // Later starts find this copy only now that its launch has finished.
     shell.instances.acceptActivations([&window](const QString &) {

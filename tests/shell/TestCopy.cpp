@@ -8,6 +8,7 @@
 
 #include "FakeHotKeyRegistration.h"
 #include "FakeInputEventMonitor.h"
+#include "QtTrayIcon.h"
 #include "SessionBusInstances.h"
 #include "TestDictationPlatform.h"
 
@@ -114,6 +115,7 @@ public:
     {
         return {.instances = m_instances,
                 .alerts = m_alerts,
+                .tray = m_tray,
                 .hotKeys = m_hotKeys,
                 .globalEvents = m_globalEvents,
                 .localEvents = m_localEvents,
@@ -125,6 +127,7 @@ private:
     TestDictationPlatform m_fakes;
     platform::SessionBusInstances m_instances;
     StdoutAlerts m_alerts;
+    platform::QtTrayIcon m_tray;
     FakeHotKeyRegistration m_hotKeys;
     FakeInputEventMonitor m_globalEvents;
     FakeInputEventMonitor m_localEvents;
