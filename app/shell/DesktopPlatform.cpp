@@ -19,76 +19,63 @@
 #include "UntrustedAccessibility.h"
 #include "WindowProgramActivation.h"
 #include "X11AccessibilityTrust.h"
+#include "X11ApplicationWorkspace.h"
 #include "X11Connection.h"
 #include "X11HotKeyRegistration.h"
 #include "X11LocalEventMonitor.h"
+#include "X11PasteKeyPoster.h"
 #include "X11RawEventMonitor.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// Under Wayland an X server may still answer (XWayland), but it sees only the input of X11
-// programs; services built on it would promise more than they can keep there.
-std::unique_ptr<platform::X11Connection> openX11Session()
+// The window-manager services come from the X server when there is one. A Wayland session keeps
+// the stand-ins even where Xwayland offers a display: that display sees only the X clients, so its
+// active window, posted keys and watched input would miss every native window.
+std::unique_ptr<platform::X11Connection> openX11()
 {
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s)
         return nullptr;
     return platform::X11Connection::open();
 }
-
-// The desktop services that need the session's X server.
-struct X11Services
-{
-    X11Services(platform::X11Connection &connection, platform::InputEventMonitor &applicationEvents)
-        : accessibility(connection), hotKeys(connection), globalEvents(connection),
-          localEvents(applicationEvents, globalEvents)
-    {
-    }
-
-    platform::X11AccessibilityTrust accessibility;
-    platform::X11HotKeyRegistration hotKeys;
-    platform::X11RawEventMonitor globalEvents;
-    platform::X11LocalEventMonitor localEvents;
-};
-
-// What stands in for them without one: nothing is claimed that cannot be kept.
-struct UnavailableServices
-{
-    platform::UntrustedAccessibility accessibility;
-    platform::UnavailableHotKeyRegistration hotKeys;
-    platform::UnavailableInputEventMonitor globalEvents;
-};
 }
 
-// Services whose desktop adapter is not there yet say so honestly: no frontmost application and
-// no paste keystroke.
+// Without an X server the stand-ins say so honestly: no frontmost application and no trust for
+// posting keys, so finished text is copied; no hot key and no watching of other programs' input,
+// so only this program's own events reach the shortcut.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
         : webSockets(configuration.tls), instances(configuration.appId)
     {
+        if (x11) {
+            workspace = std::make_unique<platform::X11ApplicationWorkspace>(*x11);
+            accessibility = std::make_unique<platform::X11AccessibilityTrust>(*x11);
+            pasteKeys = std::make_unique<platform::X11PasteKeyPoster>(
+                *x11, [this] { return clipboard.copyToPrimarySelection(); });
+            hotKeys = std::make_unique<platform::X11HotKeyRegistration>(*x11);
+            auto rawEvents = std::make_unique<platform::X11RawEventMonitor>(*x11);
+            x11LocalEvents = std::make_unique<platform::X11LocalEventMonitor>(applicationEvents, *rawEvents);
+            globalEvents = std::move(rawEvents);
+        } else {
+            workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
+            accessibility = std::make_unique<platform::UntrustedAccessibility>();
+            pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
+            hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
+            globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
+        }
     }
 
-    // The services that depend on the kind of session, as chosen for this one.
-    struct SessionServices
-    {
-        platform::AccessibilityTrust &accessibility;
-        platform::HotKeyRegistration &hotKeys;
-        platform::InputEventMonitor &globalEvents;
-        platform::InputEventMonitor &localEvents;
-    };
-    SessionServices chooseSessionServices()
-    {
-        if (x11)
-            return {x11->accessibility, x11->hotKeys, x11->globalEvents, x11->localEvents};
-        return {unavailable.accessibility, unavailable.hotKeys, unavailable.globalEvents, applicationEvents};
-    }
+    platform::InputEventMonitor &localEvents() { return x11LocalEvents ? *x11LocalEvents : applicationEvents; }
 
+    // First, so that it outlives every adapter built on it.
+    std::unique_ptr<platform::X11Connection> x11 = openX11();
     platform::DesktopMicrophonePermission microphone;
-    platform::UnavailableApplicationWorkspace workspace;
+    std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;
     platform::QtClipboard clipboard;
-    platform::UnavailablePasteKeyPoster pasteKeys;
+    std::unique_ptr<platform::AccessibilityTrust> accessibility;
+    std::unique_ptr<platform::PasteKeyPoster> pasteKeys;
     platform::PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
@@ -101,11 +88,10 @@ struct DesktopPlatform::Adapters
     platform::QtTrayIcon tray;
 
     platform::ApplicationEventMonitor applicationEvents;
-    const std::unique_ptr<platform::X11Connection> x11Connection = openX11Session();
-    const std::unique_ptr<X11Services> x11 =
-        x11Connection ? std::make_unique<X11Services>(*x11Connection, applicationEvents) : nullptr;
-    UnavailableServices unavailable;
-    const SessionServices session = chooseSessionServices();
+    std::unique_ptr<platform::HotKeyRegistration> hotKeys;
+    std::unique_ptr<platform::InputEventMonitor> globalEvents;
+    // On X11 the raw events also tell of this program's own input; this keeps it from counting twice.
+    std::unique_ptr<platform::InputEventMonitor> x11LocalEvents;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -118,8 +104,8 @@ DesktopPlatform::~DesktopPlatform() = default;
 DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
-    return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.session.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
+    return {a.microphone, *a.workspace, a.programActivation, a.clipboard, *a.accessibility,
+            *a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
             a.saveDialog};
 }
 
@@ -129,9 +115,9 @@ ShellPlatform DesktopPlatform::shell()
     return {.instances = a.instances,
             .alerts = a.alerts,
             .tray = a.tray,
-            .hotKeys = a.session.hotKeys,
-            .globalEvents = a.session.globalEvents,
-            .localEvents = a.session.localEvents,
-            .accessibility = a.session.accessibility,
+            .hotKeys = *a.hotKeys,
+            .globalEvents = *a.globalEvents,
+            .localEvents = a.localEvents(),
+            .accessibility = *a.accessibility,
             .clock = a.clock};
 }

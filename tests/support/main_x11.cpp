@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-// Tests whose own windows must be real X11 windows: Qt runs on the test display when the test
-// services started one (VOXTREL_TEST_DISPLAY), offscreen otherwise, where those tests skip.
+// Tests that work with other programs on the test display of scripts/services/x11.sh run as an
+// X11 client of it, so their clipboard and windows are real ones there. Without that display they
+// run offscreen and skip (X11DisplayTest).
 int main(int argc, char **argv)
 {
     const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");

@@ -6,6 +6,7 @@
 #include "FakeAccessibilityTrust.h"
 #include "ManualClock.h"
 #include "PrivateXServer.h"
+#include "ScopedKeyboardLayout.h"
 #include "SystemClock.h"
 #include "TestSupport.h"
 #include "X11AccessibilityTrust.h"
@@ -292,41 +293,26 @@ TEST_F(X11ShortcutTest, StoppedMonitorCallsNothing)
     }
 }
 
-// Changes the keyboard of the test display with setxkbmap or xmodmap; the destructor brings the
-// plain US layout back.
-struct KeyboardLayout
-{
-    QString display;
-    bool run(const QString &program, const QStringList &arguments) const
-    {
-        QProcess process;
-        process.start(program, QStringList{u"-display"_s, display} + arguments);
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-    bool apply(const QStringList &arguments) const { return run(u"setxkbmap"_s, arguments); }
-    ~KeyboardLayout() { apply({u"-layout"_s, u"us"_s, u"-option"_s, u""_s}); }
-};
-
 TEST_F(X11ShortcutTest, OtherKeyboardLayoutsStillFindSpaceAndTheModifiers)
 {
     const struct
     {
         const char *name;
-        QStringList arguments;
+        QString layout;
+        QString options;
         DictationShortcut tap;
         quint32 tapKey;
     } layouts[] = {
         // AltGr (ISO_Level3_Shift) is the right Option key.
-        {"German", {u"-layout"_s, u"de"_s}, DictationShortcut::rightOption, XK_ISO_Level3_Shift},
+        {"German", u"de"_s, {}, DictationShortcut::rightOption, XK_ISO_Level3_Shift},
         // Super and Alt trade places: the keys are found by name, not by number.
-        {"US with Alt and Super swapped", {u"-layout"_s, u"us"_s, u"-option"_s, u"altwin:swap_alt_win"_s},
-         DictationShortcut::leftCommand, XK_Super_L},
+        {"US with Alt and Super swapped", u"us"_s, u"altwin:swap_alt_win"_s, DictationShortcut::leftCommand, XK_Super_L},
     };
-    KeyboardLayout layout{display};
     for (const auto &l : layouts) {
         SCOPED_TRACE(l.name);
         QSignalSpy mapChanged(connection.get(), &X11Connection::keyboardMapChanged);
-        ASSERT_TRUE(layout.apply(l.arguments));
+        ScopedKeyboardLayout layout(display, l.layout, l.options);
+        ASSERT_TRUE(layout.isSet());
         ASSERT_TRUE(processEventsUntil([&] { return mapChanged.count() > 0; }));
         settle(); // setxkbmap may send more than one map
 
@@ -345,13 +331,15 @@ TEST_F(X11ShortcutTest, OtherKeyboardLayoutsStillFindSpaceAndTheModifiers)
 // A held grab follows a new modifier map that gives Alt another modifier bit.
 TEST_F(X11ShortcutTest, GrabFollowsAChangedModifierMap)
 {
-    KeyboardLayout layout{display};
+    ScopedKeyboardLayout layout(display, u"us"_s); // puts the modifier map back afterwards
     shortcut->monitor.start(DictationShortcut::controlOptionSpace);
     ASSERT_EQ(shortcut->lastReport(), available);
     const quint16 altBefore = user->modifierMask(XK_Alt_L);
 
     QSignalSpy mapChanged(connection.get(), &X11Connection::keyboardMapChanged);
-    ASSERT_TRUE(layout.run(u"xmodmap"_s, {u"-e"_s, u"clear mod1"_s, u"-e"_s, u"add mod3 = Alt_L Alt_R Meta_L"_s}));
+    ASSERT_EQ(QProcess::execute(u"xmodmap"_s, {u"-display"_s, display, u"-e"_s, u"clear mod1"_s, u"-e"_s,
+                                               u"add mod3 = Alt_L Alt_R Meta_L"_s}),
+              0);
     ASSERT_TRUE(processEventsUntil([&] { return mapChanged.count() > 0; }));
     settle();
     ASSERT_NE(user->modifierMask(XK_Alt_L), altBefore);
