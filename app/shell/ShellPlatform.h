@@ -1,6 +1,10 @@
 #pragma once
 
+#include "AccessibilityTrust.h"
 #include "AlertDialog.h"
+#include "Clock.h"
+#include "HotKeyRegistration.h"
+#include "InputEventMonitor.h"
 #include "ProgramInstances.h"
 #include "TrayIcon.h"
 
@@ -12,4 +16,10 @@ struct ShellPlatform
     platform::ProgramInstances &instances;
     platform::AlertDialog &alerts;
     platform::TrayIcon &tray;
+    // The global shortcut's services (DictationShortcutMonitor).
+    platform::HotKeyRegistration &hotKeys;
+    platform::InputEventMonitor &globalEvents; // input meant for other applications
+    platform::InputEventMonitor &localEvents;  // input meant for this program
+    platform::AccessibilityTrust &accessibility;
+    Clock &clock;
 };

@@ -42,6 +42,19 @@ void expectStandIns(DictationPlatform platform)
     EXPECT_FALSE(platform.accessibility.isTrusted());
     EXPECT_FALSE(platform.pasteKeys.postPaste());
 }
+
+// The shortcut's services: the hot key and the watching of other programs' input only on an X
+// server, this program's own events always; one trust for the session and the shell.
+void expectShortcutServices(DesktopPlatform &desktop, bool onX11)
+{
+    using Modifier = platform::HotKeyRegistration::Modifier;
+    const ShellPlatform shell = desktop.shell();
+    EXPECT_EQ(&shell.accessibility, &desktop.platform().accessibility);
+    EXPECT_EQ(shell.hotKeys.installHandler([](auto) {}) != nullptr, onX11);
+    EXPECT_EQ(shell.hotKeys.registerHotKey(Modifier::control | Modifier::option | Modifier::shift) != nullptr, onX11);
+    EXPECT_EQ(shell.globalEvents.addMonitor([](const auto &) {}) != nullptr, onX11);
+    EXPECT_NE(shell.localEvents.addMonitor([](const auto &) {}), nullptr);
+}
 }
 
 // Without an X server the program's own graph says that those services are unavailable rather
@@ -51,6 +64,7 @@ TEST(DesktopPlatform, WithoutXServerTheStandInsAreHonest)
     ScopedEnvironment noDisplay("DISPLAY", {});
     DesktopPlatform desktop(ServiceConfiguration::fromBuild());
     expectStandIns(desktop.platform());
+    expectShortcutServices(desktop, false);
     EXPECT_EQ(desktop.platform().microphone.status(), platform::MicrophonePermission::Status::authorized);
 }
 
@@ -62,9 +76,17 @@ TEST(DesktopPlatform, WaylandSessionKeepsTheStandInsEvenWithXwayland)
     if (display.isEmpty())
         GTEST_SKIP() << "VOXTREL_TEST_DISPLAY is unset: run through scripts/test.sh";
     ScopedEnvironment xwayland("DISPLAY", display);
-    ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-0");
-    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
-    expectStandIns(desktop.platform());
+    // Either tells of a Wayland session.
+    const std::pair<const char *, QByteArray> markers[] = {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}};
+    for (const auto &[name, value] : markers) {
+        SCOPED_TRACE(name);
+        ScopedEnvironment noWaylandDisplay("WAYLAND_DISPLAY", {});
+        ScopedEnvironment noSessionType("XDG_SESSION_TYPE", {});
+        ScopedEnvironment wayland(name, value);
+        DesktopPlatform desktop(ServiceConfiguration::fromBuild());
+        expectStandIns(desktop.platform());
+        expectShortcutServices(desktop, false);
+    }
 }
 
 TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)
@@ -73,6 +95,8 @@ TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)
     if (display.isEmpty())
         GTEST_SKIP() << "VOXTREL_TEST_DISPLAY is unset: run through scripts/test.sh";
     ScopedEnvironment onDisplay("DISPLAY", display);
+    ScopedEnvironment noWaylandDisplay("WAYLAND_DISPLAY", {});
+    ScopedEnvironment x11Session("XDG_SESSION_TYPE", "x11");
     PasteTargetProcess target(QString::fromLocal8Bit(display));
     ASSERT_TRUE(target.started());
 
@@ -86,4 +110,5 @@ TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)
     ASSERT_TRUE(platform.clipboard.writeText(u"from the desktop's adapters"_s));
     EXPECT_TRUE(platform.pasteKeys.postPaste());
     EXPECT_TRUE(target.waitForText(u"from the desktop's adapters"_s)) << target.text().toStdString();
+    expectShortcutServices(desktop, true);
 }

@@ -6,6 +6,8 @@
 #include "shell/PlatformAdapters.h"
 #include "shell/Startup.h"
 
+#include "FakeHotKeyRegistration.h"
+#include "FakeInputEventMonitor.h"
 #include "QtTrayIcon.h"
 #include "SessionBusInstances.h"
 #include "TestDictationPlatform.h"
@@ -109,13 +111,26 @@ public:
     }
 
     DictationPlatform platform() override { return m_fakes.platform(); }
-    ShellPlatform shell() override { return {m_instances, m_alerts, m_tray}; }
+    ShellPlatform shell() override
+    {
+        return {.instances = m_instances,
+                .alerts = m_alerts,
+                .tray = m_tray,
+                .hotKeys = m_hotKeys,
+                .globalEvents = m_globalEvents,
+                .localEvents = m_localEvents,
+                .accessibility = m_fakes.accessibility,
+                .clock = m_fakes.clock};
+    }
 
 private:
     TestDictationPlatform m_fakes;
     platform::SessionBusInstances m_instances;
     StdoutAlerts m_alerts;
     platform::QtTrayIcon m_tray;
+    FakeHotKeyRegistration m_hotKeys;
+    FakeInputEventMonitor m_globalEvents;
+    FakeInputEventMonitor m_localEvents;
     WindowReporter m_reporter;
     StdinCommands m_commands;
 };

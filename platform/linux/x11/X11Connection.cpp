@@ -8,6 +8,10 @@
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
+// xkb.h names a field "explicit"; C++ needs another name for it.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <poll.h>
 
@@ -158,6 +162,29 @@ bool X11Connection::hasExtension(xcb_extension_t *extension)
     return present;
 }
 
+bool X11Connection::useDetectableAutoRepeat()
+{
+    if (m_xkbFirstEvent != 0)
+        return m_detectableAutoRepeat;
+    if (!hasExtension(&xcb_xkb_id))
+        return false;
+    const auto use = waitForReply<xcb_xkb_use_extension_reply_t>(
+        xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
+    if (!use || !use->supported)
+        return false;
+    // From here on the server tells this client of new keyboard maps through XKB only.
+    const uint16_t mapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(m_connection, XCB_XKB_ID_USE_CORE_KBD, mapEvents, 0, mapEvents, mapParts, mapParts, nullptr);
+    m_xkbFirstEvent = xcb_get_extension_data(m_connection, &xcb_xkb_id)->first_event;
+
+    const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    const auto flags = waitForReply<xcb_xkb_per_client_flags_reply_t>(
+        xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0).sequence);
+    m_detectableAutoRepeat = flags && (flags->value & detectable);
+    return m_detectableAutoRepeat;
+}
+
 xcb_timestamp_t X11Connection::serverTime()
 {
     if (!isAlive())
@@ -276,6 +303,17 @@ void X11Connection::dispatchEvents()
     m_dispatching = false;
 }
 
+bool X11Connection::isKeyboardMapChange(const xcb_generic_event_t *event) const
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY)
+        return reinterpret_cast<const xcb_mapping_notify_event_t *>(event)->request != XCB_MAPPING_POINTER;
+    if (m_xkbFirstEvent == 0 || type != m_xkbFirstEvent)
+        return false;
+    const uint8_t xkbType = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t *>(event)->xkbType;
+    return xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+}
+
 void X11Connection::deliver(const xcb_generic_event_t *event)
 {
     if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
@@ -285,11 +323,8 @@ void X11Connection::deliver(const xcb_generic_event_t *event)
             return;
         }
     }
-    if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
-        const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
-        if (mapping->request != XCB_MAPPING_POINTER && loadKeyboardMap())
-            Q_EMIT keyboardMapChanged();
-    }
+    if (isKeyboardMapChange(event) && loadKeyboardMap())
+        Q_EMIT keyboardMapChanged();
     // A copy: a filter may register another, or end one by destroying its context.
     const std::vector<Filter> filters = m_filters;
     for (const Filter &registered : filters) {
