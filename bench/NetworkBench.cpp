@@ -166,7 +166,7 @@ public:
         model = std::make_unique<DictationModel>(
             DictationPlatform{microphone, workspace, programActivation, clipboard, accessibility, pasteKeys,
                               audioInputs, webSockets, clock, secrets, browser, saveDialog},
-            preferences, DictationModel::Options{false, configuration, {}});
+            preferences, DictationModel::Options{.persistPreferences = false, .configuration = configuration});
         model->useKeyForSession(u"test-key"_s);
     }
 };

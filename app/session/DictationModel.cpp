@@ -1,6 +1,7 @@
 #include "DictationModel.h"
 
 #include "AudioCapture.h"
+#include "ObservableProperty.h"
 #include "OneShotUpload.h"
 #include "PreferenceStore.h"
 #include "subscription/SubscriptionAccount.h"
@@ -23,14 +24,15 @@ const QString shortcutKey = u"dictationShortcut"_s;
 constexpr double bytesPerSecond = 32000; // 16 kHz, 16-bit, mono
 constexpr auto meterInterval = 100ms;
 
-template<typename T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
+using ObservableProperty::update;
+// The derived values and the properties they follow: busy the phase, the clock the elapsed time,
+// canRecord the key and the provider choice.
+constexpr ObservableProperty::Derived<DictationModel, bool> busyValue{&DictationModel::busy,
+                                                                      &DictationModel::busyChanged};
+constexpr ObservableProperty::Derived<DictationModel, QString> clockValue{&DictationModel::clock,
+                                                                          &DictationModel::clockChanged};
+constexpr ObservableProperty::Derived<DictationModel, bool> canRecordValue{&DictationModel::canRecord,
+                                                                           &DictationModel::canRecordChanged};
 
 qint64 wholeSeconds(double seconds)
 {
@@ -82,8 +84,8 @@ DictationModel::~DictationModel()
     // Release the network side and the timers; no callback of theirs may outlive the model.
     cleanup();
     stopMeterTimer();
-    if (m_operation)
-        m_operation->cancel();
+    if (m_queuedOperation)
+        m_queuedOperation->cancel();
     // The loader may use the platform the model was given, which need only outlive the model.
     m_credentialLoadTask.waitForFinished();
 }
@@ -117,142 +119,107 @@ QString DictationModel::clockText(double seconds)
 
 void DictationModel::setPhase(Phase phase)
 {
-    const bool wasBusy = busy();
-    if (!assign(m_phase, phase))
-        return;
-    Q_EMIT phaseChanged();
-    if (busy() != wasBusy)
-        Q_EMIT busyChanged();
+    update(*this, m_phase, phase, &DictationModel::phaseChanged, busyValue);
 }
 
 void DictationModel::setIndicator(DictationIndicator indicator)
 {
-    if (assign(m_indicator, indicator))
-        Q_EMIT indicatorChanged();
+    update(*this, m_indicator, indicator, &DictationModel::indicatorChanged);
 }
 
 void DictationModel::setTranscript(const QString &transcript)
 {
-    if (assign(m_transcript, transcript))
-        Q_EMIT transcriptChanged();
+    update(*this, m_transcript, transcript, &DictationModel::transcriptChanged);
 }
 
 void DictationModel::setStatus(const QString &status)
 {
-    if (assign(m_status, status))
-        Q_EMIT statusChanged();
+    update(*this, m_status, status, &DictationModel::statusChanged);
 }
 
 void DictationModel::setElapsed(double elapsed)
 {
-    const QString oldClock = clock();
-    if (!assign(m_elapsed, elapsed))
-        return;
-    Q_EMIT elapsedChanged();
-    if (clock() != oldClock)
-        Q_EMIT clockChanged();
+    update(*this, m_elapsed, elapsed, &DictationModel::elapsedChanged, clockValue);
 }
 
 void DictationModel::setLevel(float level)
 {
-    if (assign(m_level, level))
-        Q_EMIT levelChanged();
+    update(*this, m_level, level, &DictationModel::levelChanged);
 }
 
 void DictationModel::setHasKey(bool hasKey)
 {
-    const bool couldRecord = canRecord();
-    if (!assign(m_hasKey, hasKey))
-        return;
-    Q_EMIT hasKeyChanged();
-    if (canRecord() != couldRecord)
-        Q_EMIT canRecordChanged();
+    update(*this, m_hasKey, hasKey, &DictationModel::hasKeyChanged, canRecordValue);
 }
 
 void DictationModel::setIsLoadingCredentials(bool loading)
 {
-    if (assign(m_isLoadingCredentials, loading))
-        Q_EMIT isLoadingCredentialsChanged();
+    update(*this, m_isLoadingCredentials, loading, &DictationModel::isLoadingCredentialsChanged);
 }
 
 void DictationModel::setKeyIsPersistent(bool persistent)
 {
-    if (assign(m_keyIsPersistent, persistent))
-        Q_EMIT keyIsPersistentChanged();
+    update(*this, m_keyIsPersistent, persistent, &DictationModel::keyIsPersistentChanged);
 }
 
 void DictationModel::setKeyError(const std::optional<QString> &error)
 {
-    if (assign(m_keyError, error))
-        Q_EMIT keyErrorChanged();
+    update(*this, m_keyError, error, &DictationModel::keyErrorChanged);
 }
 
 void DictationModel::setShowSettings(bool showSettings)
 {
-    if (assign(m_showSettings, showSettings))
-        Q_EMIT showSettingsChanged();
+    update(*this, m_showSettings, showSettings, &DictationModel::showSettingsChanged);
 }
 
 void DictationModel::setHasBackup(bool hasBackup)
 {
-    if (assign(m_hasBackup, hasBackup))
-        Q_EMIT hasBackupChanged();
+    update(*this, m_hasBackup, hasBackup, &DictationModel::hasBackupChanged);
 }
 
 void DictationModel::setShortcutAvailable(bool available)
 {
-    if (assign(m_shortcutAvailable, available))
-        Q_EMIT shortcutAvailableChanged();
+    update(*this, m_shortcutAvailable, available, &DictationModel::shortcutAvailableChanged);
 }
 
 void DictationModel::setShortcutError(const std::optional<QString> &error)
 {
-    if (assign(m_shortcutError, error))
-        Q_EMIT shortcutErrorChanged();
+    update(*this, m_shortcutError, error, &DictationModel::shortcutErrorChanged);
 }
 
 // MARK: Preferences
 
 void DictationModel::setShortcutChoice(DictationShortcut choice)
 {
-    if (assign(m_shortcutChoice, choice))
-        Q_EMIT shortcutChoiceChanged();
+    update(*this, m_shortcutChoice, choice, &DictationModel::shortcutChoiceChanged);
     if (m_persistPreferences)
         m_preferences.setString(shortcutKey, m_shortcutChoice.rawValue());
 }
 
 void DictationModel::setUseSubscription(bool useSubscription)
 {
-    const bool couldRecord = canRecord();
-    if (assign(m_useSubscription, useSubscription)) {
-        Q_EMIT useSubscriptionChanged();
-        if (canRecord() != couldRecord)
-            Q_EMIT canRecordChanged();
-    }
+    update(*this, m_useSubscription, useSubscription, &DictationModel::useSubscriptionChanged, canRecordValue);
     if (m_persistPreferences)
         m_preferences.setBoolean(useSubscriptionKey, m_useSubscription);
 }
 
 void DictationModel::setLanguage(const QString &language)
 {
-    if (assign(m_language, language))
-        Q_EMIT languageChanged();
+    update(*this, m_language, language, &DictationModel::languageChanged);
     if (m_persistPreferences)
         m_preferences.setString(languageKey, m_language);
 }
 
 void DictationModel::setVocabulary(const QString &vocabulary)
 {
-    if (assign(m_vocabulary, vocabulary))
-        Q_EMIT vocabularyChanged();
+    update(*this, m_vocabulary, vocabulary, &DictationModel::vocabularyChanged);
     if (m_persistPreferences)
         m_preferences.setString(vocabularyKey, m_vocabulary);
 }
 
 void DictationModel::setAutoPaste(bool autoPaste)
 {
-    if (assign(m_autoPaste, autoPaste))
-        Q_EMIT autoPasteChanged();
+    update(*this, m_autoPaste, autoPaste, &DictationModel::autoPasteChanged);
     if (m_persistPreferences)
         m_preferences.setBoolean(autoPasteKey, m_autoPaste);
 }
@@ -282,7 +249,7 @@ void DictationModel::toggle()
         return;
 
     TaskHandle task;
-    m_operation = task;
+    m_queuedOperation = task;
     QMetaObject::invokeMethod(
         this,
         [this, task] {
@@ -355,8 +322,8 @@ void DictationModel::cancel()
     saveCapture();
     renewGeneration();
     cleanup();
-    if (m_operation)
-        m_operation->cancel();
+    if (m_queuedOperation)
+        m_queuedOperation->cancel();
     setPhase(Phase::idle);
     setStatus(m_hasBackup ? u"Stopped. Your audio stays available until the next recording."_s : u"Cancelled."_s);
     setIndicator(DictationIndicator::cancelled);
@@ -391,7 +358,7 @@ void DictationModel::cleanup()
         m_socket->close(1000);
         m_socket.reset();
     }
-    m_session.reset();
+    m_retrySession.reset();
 }
 
 void DictationModel::saveCapture()
@@ -414,7 +381,7 @@ void DictationModel::startMeterUpdates(const QUuid &id)
         return;
     updateMeter();
     stopMeterTimer(); // at most one timer at a time
-    m_timer = m_platform.clock.every(meterInterval, this, [this, id] {
+    m_meterTimer = m_platform.clock.every(meterInterval, this, [this, id] {
         if (m_generation == id && m_meterUpdatesEnabled && m_phase == Phase::recording)
             updateMeter();
     });
@@ -444,8 +411,8 @@ void DictationModel::setMeterUpdatesEnabled(bool enabled)
 
 void DictationModel::stopMeterTimer()
 {
-    if (m_timer) {
-        m_timer->cancel();
-        m_timer.reset();
+    if (m_meterTimer) {
+        m_meterTimer->cancel();
+        m_meterTimer.reset();
     }
 }

@@ -281,7 +281,7 @@ private:
     QByteArray m_pcm;
     std::shared_ptr<Socket> m_socket;
     // The HTTP session of a running retry; cleanup() ends it.
-    std::unique_ptr<OneShotUpload> m_session;
+    std::unique_ptr<OneShotUpload> m_retrySession;
     std::shared_ptr<StreamReadiness> m_readiness;
     QUuid m_credentialRevision = QUuid::createUuid();
     QFuture<Result<QString>> m_credentialLoadTask;
@@ -289,8 +289,10 @@ private:
     std::optional<TaskHandle> m_receiver;
     std::optional<TaskHandle> m_sender;
     std::optional<TaskHandle> m_deadline;
-    std::optional<TaskHandle> m_operation;
-    std::optional<TaskHandle> m_timer;
+    // The start queued by toggle() or the retry request queued by retry(); cancel() ends either.
+    std::optional<TaskHandle> m_queuedOperation;
+    // The level meter's repeating timer while recording.
+    std::optional<TaskHandle> m_meterTimer;
     bool m_meterUpdatesEnabled = true;
     TranscriptAccumulator m_accumulator;
     QUuid m_generation = QUuid::createUuid();

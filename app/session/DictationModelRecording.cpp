@@ -47,7 +47,7 @@ void DictationModel::retry()
     setIndicator(DictationIndicator::transcribing);
 
     TaskHandle task;
-    m_operation = task;
+    m_queuedOperation = task;
     QMetaObject::invokeMethod(
         this,
         [this, id, task] {
@@ -64,12 +64,12 @@ void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
     if (!upload)
         return finishRetry(id, task, upload.error());
 
-    m_session = std::make_unique<OneShotUpload>(m_configuration.tls);
-    m_session->post(upload.value().request, upload.value().body,
+    m_retrySession = std::make_unique<OneShotUpload>(m_configuration.tls);
+    m_retrySession->post(upload.value().request, upload.value().body,
                     [this, id, task](Result<OneShotUpload::Reply> reply) {
                         // The session has done its work; it goes once this callback has returned.
-                        if (m_session)
-                            m_session.release()->deleteLater();
+                        if (m_retrySession)
+                            m_retrySession.release()->deleteLater();
                         if (!reply)
                             return finishRetry(id, task, reply.error());
                         const int status = reply.value().status;

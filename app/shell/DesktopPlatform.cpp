@@ -4,10 +4,12 @@
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "PulseAudioInputFactory.h"
+#include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
 #include "QtWebSocketFactory.h"
 #include "SecretServiceStore.h"
+#include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
@@ -17,7 +19,10 @@
 // no trust for posting keys.
 struct DesktopPlatform::Adapters
 {
-    explicit Adapters(const ServiceConfiguration &configuration) : webSockets(configuration.tls) {}
+    explicit Adapters(const ServiceConfiguration &configuration)
+        : webSockets(configuration.tls), instances(configuration.appId)
+    {
+    }
 
     platform::DesktopMicrophonePermission microphone;
     platform::UnavailableApplicationWorkspace workspace;
@@ -31,6 +36,9 @@ struct DesktopPlatform::Adapters
     platform::SecretServiceStore secrets;
     platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
+
+    platform::SessionBusInstances instances;
+    platform::QtAlertDialog alerts;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -46,4 +54,10 @@ DictationPlatform DesktopPlatform::platform()
     return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
             a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
             a.saveDialog};
+}
+
+ShellPlatform DesktopPlatform::shell()
+{
+    Adapters &a = *m_adapters;
+    return {a.instances, a.alerts};
 }

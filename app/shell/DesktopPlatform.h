@@ -13,6 +13,7 @@ public:
     ~DesktopPlatform() override;
 
     DictationPlatform platform() override;
+    ShellPlatform shell() override;
 
 private:
     struct Adapters;

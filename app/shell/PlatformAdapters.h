@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellPlatform.h"
 #include "session/DictationPlatform.h"
 
 // Owns the operating-system adapters the program runs on, for the whole run. The desktop's own
@@ -11,4 +12,6 @@ public:
 
     // What a dictation session needs; valid as long as this object lives.
     virtual DictationPlatform platform() = 0;
+    // What the shell needs around it; valid as long as this object lives.
+    virtual ShellPlatform shell() = 0;
 };

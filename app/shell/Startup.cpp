@@ -1,11 +1,13 @@
 #include "Startup.h"
 
 #include "DesktopPlatform.h"
+#include "InstanceCheck.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +16,21 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
+    // Closing the window only hides it; the program lives on in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     const ServiceConfiguration &configuration = options.configuration;
     const std::unique_ptr<PlatformAdapters> adapters =
         options.makePlatform ? options.makePlatform(configuration) : std::make_unique<DesktopPlatform>(configuration);
+    const ShellPlatform shell = adapters->shell();
+
+    // Held until the event loop returns; the system releases it when the process ends.
+    const std::unique_ptr<SingleInstanceLock> lock =
+        InstanceCheck::run(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), configuration.appId,
+                           shell.instances, shell.alerts);
+    if (!lock)
+        return 0;
+
     std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
     DictationModel model(adapters->platform(), *preferences,
                          {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}});
@@ -28,5 +41,12 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     window.setAlignment(Qt::AlignCenter);
     window.resize(420, 240);
     window.show();
+
+    // Later starts find this copy only now that its launch has finished.
+    shell.instances.acceptActivations([&window](const QString &) {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     return app.exec();
 }

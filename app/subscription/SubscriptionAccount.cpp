@@ -1,6 +1,7 @@
 #include "SubscriptionAccount.h"
 
 #include "credentials/RunInBackground.h"
+#include "ObservableProperty.h"
 #include "STTRequest.h"
 #include "SubscriptionReplies.h"
 #include "UrlOpener.h"
@@ -116,19 +117,14 @@ QString SubscriptionAccount::remainingDescription() const
 }
 
 template<typename T>
-void SubscriptionAccount::update(T &field, T value, void (SubscriptionAccount::*notify)())
+void SubscriptionAccount::change(T &field, T value, void (SubscriptionAccount::*notify)())
 {
-    if (field == value)
-        return;
-    const bool couldRecord = canRecord();
-    const QString remaining = remainingDescription();
-    field = std::move(value);
-    Q_EMIT(this->*notify)();
-    if (canRecord() != couldRecord)
-        Q_EMIT canRecordChanged();
-    if (remainingDescription() != remaining)
-        Q_EMIT remainingDescriptionChanged();
-    Q_EMIT changed();
+    static constexpr ObservableProperty::Derived<SubscriptionAccount, bool> canRecordValue{
+        &SubscriptionAccount::canRecord, &SubscriptionAccount::canRecordChanged};
+    static constexpr ObservableProperty::Derived<SubscriptionAccount, QString> remainingValue{
+        &SubscriptionAccount::remainingDescription, &SubscriptionAccount::remainingDescriptionChanged};
+    if (ObservableProperty::update(*this, field, std::move(value), notify, canRecordValue, remainingValue))
+        Q_EMIT changed();
 }
 
 QString SubscriptionAccount::origin() const

@@ -126,18 +126,19 @@ private:
     QString origin() const;
     bool isPaymentPage(const QString &address) const;
 
-    // Sets a property and announces it, and the derived values that moved with it.
+    // Sets a property through the one property helper, with the derived values that moved with
+    // it, and announces it as a change of the account.
     template<typename T>
-    void update(T &field, T value, void (SubscriptionAccount::*notify)());
+    void change(T &field, T value, void (SubscriptionAccount::*notify)());
 
-    void setCheckoutEnabled(bool value) { update(m_checkoutEnabled, value, &SubscriptionAccount::checkoutEnabledChanged); }
-    void setPlans(QList<SubscriptionPlan> value) { update(m_plans, std::move(value), &SubscriptionAccount::plansChanged); }
-    void setCatalogLoading(bool value) { update(m_catalogLoading, value, &SubscriptionAccount::catalogLoadingChanged); }
-    void setAccount(std::optional<SubscriptionStatus> value) { update(m_account, std::move(value), &SubscriptionAccount::accountChanged); }
-    void setLoading(bool value) { update(m_loading, value, &SubscriptionAccount::loadingChanged); }
-    void setSignedIn(bool value) { update(m_signedIn, value, &SubscriptionAccount::signedInChanged); }
-    void setChallenge(std::optional<QString> value) { update(m_challenge, std::move(value), &SubscriptionAccount::challengeChanged); }
-    void setMessage(QString value) { update(m_message, std::move(value), &SubscriptionAccount::messageChanged); }
+    void setCheckoutEnabled(bool value) { change(m_checkoutEnabled, value, &SubscriptionAccount::checkoutEnabledChanged); }
+    void setPlans(QList<SubscriptionPlan> value) { change(m_plans, std::move(value), &SubscriptionAccount::plansChanged); }
+    void setCatalogLoading(bool value) { change(m_catalogLoading, value, &SubscriptionAccount::catalogLoadingChanged); }
+    void setAccount(std::optional<SubscriptionStatus> value) { change(m_account, std::move(value), &SubscriptionAccount::accountChanged); }
+    void setLoading(bool value) { change(m_loading, value, &SubscriptionAccount::loadingChanged); }
+    void setSignedIn(bool value) { change(m_signedIn, value, &SubscriptionAccount::signedInChanged); }
+    void setChallenge(std::optional<QString> value) { change(m_challenge, std::move(value), &SubscriptionAccount::challengeChanged); }
+    void setMessage(QString value) { change(m_message, std::move(value), &SubscriptionAccount::messageChanged); }
 
     bool m_checkoutEnabled = false;
     QList<SubscriptionPlan> m_plans;

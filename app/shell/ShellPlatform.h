@@ -1,0 +1,13 @@
+#pragma once
+
+#include "AlertDialog.h"
+#include "ProgramInstances.h"
+
+// What the shell itself needs from the operating system, apart from what a dictation session
+// needs (DictationPlatform). The desktop hands in its adapters, tests their doubles; each must
+// outlive the shell.
+struct ShellPlatform
+{
+    platform::ProgramInstances &instances;
+    platform::AlertDialog &alerts;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ProgramInstances.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QVariantMap>
+
+namespace platform {
+
+// The running copy's org.freedesktop.Application interface on the session bus: a later start
+// calls Activate to bring the window forward. Only Activate is offered.
+class ApplicationActivationAdaptor final : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+public:
+    static constexpr const char *interfaceName = "org.freedesktop.Application";
+
+    ApplicationActivationAdaptor(QObject *object, ProgramInstances::ActivationHandler handler);
+
+    // The platform data's token for focus: "activation-token" (xdg-activation), else
+    // "desktop-startup-id" (X11 startup notification); empty when neither is there.
+    static QString activationToken(const QVariantMap &platformData);
+
+public Q_SLOTS:
+    void Activate(const QVariantMap &platformData); // NOLINT(readability-identifier-naming): the bus method's name
+
+private:
+    ProgramInstances::ActivationHandler m_handler;
+};
+
+}

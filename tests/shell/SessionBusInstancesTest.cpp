@@ -1,0 +1,130 @@
+#include "ApplicationActivationAdaptor.h"
+#include "SessionBusInstances.h"
+
+#include "PrivateBus.h"
+#include "TestSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using platform::SessionBusInstances;
+
+namespace {
+const QString appId = u"app.voxtrel.BusTest"_s;
+
+class SessionBusInstancesTest : public ::testing::Test
+{
+protected:
+    PrivateBus bus;
+    QStringList tokens;
+
+    void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start"; }
+
+    std::unique_ptr<SessionBusInstances> copy(const QString &connectionName)
+    {
+        return std::make_unique<SessionBusInstances>(appId, bus.connect(connectionName));
+    }
+    void accept(SessionBusInstances &instances)
+    {
+        instances.acceptActivations([this](const QString &token) { tokens.append(token); });
+    }
+};
+}
+
+TEST_F(SessionBusInstancesTest, ALaterStartReachesTheRunningCopyWithoutWaitingForIt)
+{
+    const auto running = copy(u"running"_s);
+    const auto later = copy(u"later"_s);
+    EXPECT_FALSE(later->activateRunningCopy()) << "nothing is found before a copy offers itself";
+
+    accept(*running);
+    // Both live on this thread, so the running copy cannot answer while the later start is in
+    // its call: one that waited for the answer would sit out the bus's 25-second timeout.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(later->activateRunningCopy());
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_TRUE(tokens.isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return !tokens.isEmpty(); }));
+    EXPECT_EQ(tokens, QStringList{SessionBusInstances::launchToken()});
+}
+
+TEST_F(SessionBusInstancesTest, TheRunningCopyOwnsTheIdAndExportsTheApplicationInterfaceAtItsPath)
+{
+    const auto running = copy(u"running"_s);
+    accept(*running);
+    QDBusConnection observer = bus.connect(u"observer"_s);
+    EXPECT_TRUE(observer.interface()->isServiceRegistered(appId).value());
+
+    QDBusMessage introspect = QDBusMessage::createMethodCall(appId, u"/app/voxtrel/BusTest"_s,
+                                                             u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s);
+    QDBusPendingCallWatcher watcher(observer.asyncCall(introspect));
+    ASSERT_TRUE(processEventsUntil([&] { return watcher.isFinished(); }));
+    const QString xml = watcher.reply().arguments().value(0).toString();
+    EXPECT_TRUE(xml.contains(uR"(<interface name="org.freedesktop.Application">)"_s)) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(uR"(<method name="Activate">)"_s)) << xml.toStdString();
+}
+
+TEST_F(SessionBusInstancesTest, TheActivationTokenOfTheCallerReachesTheHandler)
+{
+    const auto running = copy(u"running"_s);
+    accept(*running);
+    QDBusConnection caller = bus.connect(u"caller"_s);
+
+    struct Case
+    {
+        QVariantMap platformData;
+        QString token;
+    };
+    const std::vector<Case> cases = {
+        {{{u"activation-token"_s, u"wayland-token"_s}}, u"wayland-token"_s},
+        {{{u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"x11-id_TIME42"_s},
+        {{{u"activation-token"_s, u"wayland-token"_s}, {u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"wayland-token"_s},
+        {{{u"activation-token"_s, u""_s}, {u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"x11-id_TIME42"_s},
+        {{}, {}},
+    };
+    for (const Case &c : cases) {
+        tokens.clear();
+        QDBusMessage activate = QDBusMessage::createMethodCall(appId, SessionBusInstances::objectPath(appId),
+                                                               u"org.freedesktop.Application"_s, u"Activate"_s);
+        activate.setArguments({c.platformData});
+        QDBusPendingCallWatcher watcher(caller.asyncCall(activate));
+        ASSERT_TRUE(processEventsUntil([&] { return watcher.isFinished(); }));
+        EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
+        EXPECT_EQ(tokens, QStringList{c.token});
+    }
+}
+
+TEST_F(SessionBusInstancesTest, AnEndedCopyIsNoLongerFound)
+{
+    auto running = copy(u"running"_s);
+    accept(*running);
+    const auto later = copy(u"later"_s);
+    running.reset();
+    EXPECT_FALSE(later->activateRunningCopy());
+
+    // The name is free again for the next copy.
+    const auto next = copy(u"next"_s);
+    accept(*next);
+    EXPECT_TRUE(later->activateRunningCopy());
+}
+
+TEST_F(SessionBusInstancesTest, WithoutABusNothingIsFoundAndNothingIsOffered)
+{
+    SessionBusInstances alone(appId, QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"none"_s));
+    alone.acceptActivations([this](const QString &token) { tokens.append(token); });
+    EXPECT_FALSE(alone.activateRunningCopy());
+}
+
+TEST(SessionBusInstancesPath, FollowsTheBusNameAsTheDesktopExpects)
+{
+    EXPECT_EQ(SessionBusInstances::objectPath(u"app.voxtrel.Voxtrel"_s), u"/app/voxtrel/Voxtrel"_s);
+    EXPECT_EQ(SessionBusInstances::objectPath(u"org.example.dictation-tool"_s), u"/org/example/dictation_tool"_s);
+}

@@ -1,0 +1,217 @@
+#include "PrivateBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString appId = u"app.voxtrel.ProcessTest"_s;
+
+// One started copy of the program with what it has printed so far.
+class Copy
+{
+public:
+    explicit Copy(const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QString::fromUtf8(VOXTREL_TEST_COPY), {appId});
+    }
+    ~Copy()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits until the copy has printed `line` `times` times in all.
+    bool waitFor(const QString &line, int times = 1, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (lines().count(line) < times) {
+            if (deadline.hasExpired() || (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable()))
+                return false;
+            m_process.waitForReadyRead(50);
+        }
+        return true;
+    }
+    bool waitForExit(int timeoutMs = 20000) { return m_process.waitForFinished(timeoutMs); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+    void send(const QString &command) { m_process.write((command + u'\n').toUtf8()); }
+    void crash()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QStringList lines()
+    {
+        m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_output.split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+class SingleInstanceProcessTest : public ::testing::Test
+{
+protected:
+    PrivateBus bus;
+    QTemporaryDir home;
+    QString lockPath = home.filePath(u"data/"_s + appId + u"/instance.lock"_s);
+
+    void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start"; }
+
+    QProcessEnvironment environment(const QString &busAddress) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        return environment;
+    }
+    QProcessEnvironment environment() const { return environment(bus.address()); }
+
+    // Whether a copy owns the application id, which it does once its launch has finished.
+    bool waitUntilFindable()
+    {
+        QDBusConnectionInterface *daemon = bus.connect(u"observer"_s).interface();
+        QDeadlineTimer deadline(20000);
+        while (!daemon->isServiceRegistered(appId).value()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    // The first copy, running with its window up and findable on the bus.
+    std::unique_ptr<Copy> startFirst()
+    {
+        auto first = std::make_unique<Copy>(environment());
+        EXPECT_TRUE(first->waitFor(u"window shown"_s)) << first->lines().join(u'\n').toStdString();
+        EXPECT_TRUE(waitUntilFindable());
+        return first;
+    }
+};
+}
+
+TEST_F(SingleInstanceProcessTest, ASecondStartBringsTheFirstWindowBackAndEndsWithoutOne)
+{
+    const std::unique_ptr<Copy> first = startFirst();
+    first->send(u"close"_s);
+    ASSERT_TRUE(first->waitFor(u"window hidden"_s));
+    ASSERT_TRUE(first->running()) << "closing the window keeps the program running";
+
+    Copy second(environment());
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().isEmpty()) << "no window, no alert: " << second.lines().join(u'\n').toStdString();
+
+    EXPECT_TRUE(first->waitFor(u"window shown"_s, 2));
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(SingleInstanceProcessTest, TwoStartsAtNearlyTheSameMomentRunExactlyOneCopy)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Copy a(environment());
+        Copy b(environment());
+        QDeadlineTimer deadline(30000);
+        while (a.running() && b.running() && !deadline.hasExpired()) {
+            a.waitForExit(25);
+            b.waitForExit(25);
+        }
+        ASSERT_NE(a.running(), b.running()) << "one copy ends, the other runs";
+        Copy &ended = a.running() ? b : a;
+        Copy &runs = a.running() ? a : b;
+        EXPECT_EQ(ended.exitCode(), 0);
+        EXPECT_FALSE(ended.lines().contains(u"window shown"_s));
+        EXPECT_FALSE(ended.lines().join(u'\n').contains(u"alert"_s));
+        EXPECT_TRUE(runs.waitFor(u"window shown"_s));
+        EXPECT_TRUE(waitUntilFindable());
+        EXPECT_TRUE(runs.running());
+        runs.crash();
+    }
+}
+
+TEST_F(SingleInstanceProcessTest, ACrashedCopyLeavesNoLockBehind)
+{
+    std::unique_ptr<Copy> first = startFirst();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &before), 0);
+    first->crash();
+
+    Copy next(environment());
+    EXPECT_TRUE(next.waitFor(u"window shown"_s));
+    EXPECT_TRUE(waitUntilFindable());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the existing lock file is reused";
+}
+
+TEST_F(SingleInstanceProcessTest, ASymbolicLinkInTheLocksPlaceShowsTheStartUpAlert)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lockPath).path()));
+    const QString target = home.filePath(u"precious"_s);
+    QFile precious(target);
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("keep me");
+    precious.close();
+    ASSERT_TRUE(QFile::link(target, lockPath));
+
+    Copy copy(environment());
+    ASSERT_TRUE(copy.waitForExit());
+    EXPECT_EQ(copy.exitCode(), 0);
+    EXPECT_EQ(copy.lines(), QStringList{u"alert: Voxtrel couldn’t start safely. | The check for another running copy "
+                                        u"failed. Please quit any other copies and try again."_s});
+    ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+    EXPECT_EQ(precious.readAll(), "keep me");
+}
+
+TEST_F(SingleInstanceProcessTest, TheLockFileSurvivesQuitting)
+{
+    const std::unique_ptr<Copy> first = startFirst();
+    first->send(u"quit"_s);
+    ASSERT_TRUE(first->waitForExit());
+    EXPECT_EQ(first->exitCode(), 0);
+
+    QFileInfo lock(lockPath);
+    EXPECT_TRUE(lock.exists());
+    EXPECT_EQ(lock.size(), 0);
+    EXPECT_EQ(lock.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions());
+}
+
+TEST_F(SingleInstanceProcessTest, WithoutASessionBusTheLockAloneDecides)
+{
+    const QProcessEnvironment noBus = environment(u"unix:path="_s + home.filePath(u"no-bus"_s));
+    Copy first(noBus);
+    ASSERT_TRUE(first.waitFor(u"window shown"_s)) << first.lines().join(u'\n').toStdString();
+
+    Copy second(noBus);
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().isEmpty()) << "ends silently: " << second.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(first.running());
+}

@@ -1,0 +1,134 @@
+// A whole Voxtrel for the start-up tests: the real start-up entry, lock, session bus and window,
+// with test doubles for what a dictation needs. Usage: VoxtrelTestCopy <application id>
+// Reports on stdout, one line each: "window shown", "window hidden",
+// "alert: <message> | <informative text>". Takes commands on stdin, one a line: "close" closes
+// the main window, "quit" asks the program to quit.
+#include "shell/PlatformAdapters.h"
+#include "shell/Startup.h"
+
+#include "SessionBusInstances.h"
+#include "TestDictationPlatform.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+void report(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QWidget *mainWindow()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->windowTitle() == u"Voxtrel"_s)
+            return window;
+    }
+    return nullptr;
+}
+
+class StdoutAlerts final : public platform::AlertDialog
+{
+public:
+    int run(const Alert &alert) override
+    {
+        report(u"alert: "_s + alert.message + u" | "_s + alert.informativeText);
+        return 0;
+    }
+};
+
+// Tells when the main window is shown or hidden.
+class WindowReporter final : public QObject
+{
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            auto *widget = qobject_cast<QWidget *>(object);
+            if (widget && widget == mainWindow())
+                report(event->type() == QEvent::Show ? u"window shown"_s : u"window hidden"_s);
+        }
+        return false;
+    }
+};
+
+class StdinCommands final : public QObject
+{
+public:
+    StdinCommands() : m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &StdinCommands::read);
+    }
+
+private:
+    void read()
+    {
+        char buffer[256];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            m_notifier.setEnabled(false);
+            return;
+        }
+        m_pending.append(buffer, count);
+        for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+            run(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+    static void run(const QString &command)
+    {
+        if (command == u"close"_s) {
+            if (QWidget *window = mainWindow())
+                window->close();
+        } else if (command == u"quit"_s) {
+            QCoreApplication::quit();
+        }
+    }
+
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
+class TestCopyPlatform final : public PlatformAdapters
+{
+public:
+    explicit TestCopyPlatform(const ServiceConfiguration &configuration) : m_instances(configuration.appId)
+    {
+        QCoreApplication::instance()->installEventFilter(&m_reporter);
+    }
+
+    DictationPlatform platform() override { return m_fakes.platform(); }
+    ShellPlatform shell() override { return {m_instances, m_alerts}; }
+
+private:
+    TestDictationPlatform m_fakes;
+    platform::SessionBusInstances m_instances;
+    StdoutAlerts m_alerts;
+    WindowReporter m_reporter;
+    StdinCommands m_commands;
+};
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <application id>\n", argv[0]);
+        return 2;
+    }
+    StartupOptions options;
+    options.configuration.appId = QString::fromUtf8(argv[1]);
+    options.makePlatform = [](const ServiceConfiguration &configuration) -> std::unique_ptr<PlatformAdapters> {
+        return std::make_unique<TestCopyPlatform>(configuration);
+    };
+    return runVoxtrel(argc, argv, std::move(options));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ProgramInstances.h"
+
+// A desktop session on which the test decides whether another copy runs. Remembers the requests
+// to activate it and the handler this copy offered; `activate()` plays a later start.
+class FakeProgramInstances final : public platform::ProgramInstances
+{
+public:
+    bool otherCopyRunning = false;
+    int activationRequests = 0;
+    ActivationHandler handler;
+
+    bool activateRunningCopy() override
+    {
+        ++activationRequests;
+        return otherCopyRunning;
+    }
+    void acceptActivations(ActivationHandler accept) override { handler = std::move(accept); }
+
+    void activate(const QString &activationToken = {}) const { handler(activationToken); }
+};
