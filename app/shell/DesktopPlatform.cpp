@@ -7,6 +7,7 @@
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
+#include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
@@ -39,6 +40,7 @@ struct DesktopPlatform::Adapters
 
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;
+    platform::QtTrayIcon tray;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -59,5 +61,5 @@ DictationPlatform DesktopPlatform::platform()
 ShellPlatform DesktopPlatform::shell()
 {
     Adapters &a = *m_adapters;
-    return {a.instances, a.alerts};
+    return {a.instances, a.alerts, a.tray};
 }

@@ -2,6 +2,7 @@
 
 #include "AlertDialog.h"
 #include "ProgramInstances.h"
+#include "TrayIcon.h"
 
 // What the shell itself needs from the operating system, apart from what a dictation session
 // needs (DictationPlatform). The desktop hands in its adapters, tests their doubles; each must
@@ -10,4 +11,5 @@ struct ShellPlatform
 {
     platform::ProgramInstances &instances;
     platform::AlertDialog &alerts;
+    platform::TrayIcon &tray;
 };

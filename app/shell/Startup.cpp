@@ -1,13 +1,18 @@
 #include "Startup.h"
 
+#include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "InstanceCheck.h"
+#include "ShellActions.h"
+#include "TrayItem.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"
 #include "views/MainView.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QStandardPaths>
 
@@ -15,11 +20,17 @@ using namespace Qt::StringLiterals;
 
 int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
+    answerInformationRequests(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
+    acceptCommandLine(app);
     // Closing the window only hides it; the program lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The tray sits on the desktop's panel, so it keeps the desktop's text colour; the windows
+    // take the program's own light look.
+    const QColor trayLabelColour = QGuiApplication::palette().color(QPalette::WindowText);
     LightAppearance::apply();
 
     const ServiceConfiguration &configuration = options.configuration;
@@ -49,6 +60,19 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     content->addWidget(new MainView(model, {platform.browser, platform.accessibility, configuration.webSiteURL,
                                             configuration.consoleURL}));
     window.show();
+
+    ShellActions actions;
+    const std::unique_ptr<QMenu> trayMenu = actions.makeTrayMenu();
+    actions.showShortcut(model.shortcutChoice().title());
+    TrayItem tray(shell.tray, *trayMenu, actions.statusLine(), trayLabelColour, model.indicator());
+    QObject::connect(&model, &DictationModel::indicatorChanged, &model, [&] { tray.render(model.indicator()); });
+    QObject::connect(&actions.open(), &QAction::triggered, &window, [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    QObject::connect(&actions.toggle(), &QAction::triggered, &model, &DictationModel::toggle);
+    QObject::connect(&actions.quit(), &QAction::triggered, &app, &QCoreApplication::quit);
 
     // Later starts find this copy only now that its launch has finished.
     shell.instances.acceptActivations([&window](const QString &) {

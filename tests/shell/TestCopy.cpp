@@ -6,6 +6,7 @@
 #include "shell/PlatformAdapters.h"
 #include "shell/Startup.h"
 
+#include "QtTrayIcon.h"
 #include "SessionBusInstances.h"
 #include "TestDictationPlatform.h"
 
@@ -108,12 +109,13 @@ public:
     }
 
     DictationPlatform platform() override { return m_fakes.platform(); }
-    ShellPlatform shell() override { return {m_instances, m_alerts}; }
+    ShellPlatform shell() override { return {m_instances, m_alerts, m_tray}; }
 
 private:
     TestDictationPlatform m_fakes;
     platform::SessionBusInstances m_instances;
     StdoutAlerts m_alerts;
+    platform::QtTrayIcon m_tray;
     WindowReporter m_reporter;
     StdinCommands m_commands;
 };

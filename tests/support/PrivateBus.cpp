@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <cstdio>
+
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 
 PrivateBus::PrivateBus()
@@ -26,28 +30,29 @@ PrivateBus::PrivateBus()
                    .toUtf8());
     file.close();
 
-    // It complains about resource limits it may not raise as an ordinary user; nothing else.
-    m_daemon.setStandardErrorFile(QProcess::nullDevice());
-    m_daemon.start(u"dbus-daemon"_s, {u"--config-file=%1"_s.arg(config), u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_daemon.waitForStarted(5000))
+    // The daemon forks once it listens and prints its address and process id; it complains on
+    // stderr about resource limits it may not raise, which is harmless.
+    const QByteArray command = "dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" +
+                               QFile::encodeName(config) + "' 2>/dev/null";
+    FILE *output = ::popen(command.constData(), "r");
+    if (!output)
         return;
-    while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(5000))
-            return;
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    char address[1024] = {};
+    char pid[64] = {};
+    const bool read = std::fgets(address, sizeof address, output) && std::fgets(pid, sizeof pid, output);
+    ::pclose(output);
+    if (!read)
+        return;
+    m_address = QString::fromUtf8(address).trimmed();
+    m_pid = pid_t(QByteArray(pid).trimmed().toLong());
 }
 
 PrivateBus::~PrivateBus()
 {
     for (const QString &connection : std::as_const(m_connections))
         QDBusConnection::disconnectFromBus(connection);
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000))
-        m_daemon.kill();
-    m_daemon.waitForFinished(5000);
+    if (m_pid > 0)
+        ::kill(m_pid, SIGTERM);
 }
 
 QDBusConnection PrivateBus::connect(const QString &name)

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 // A D-Bus daemon of the test's own, listening on a socket in a throw-away folder and activating
-// nothing; stopped when the object goes. Stands in for the session or the system bus.
+// nothing; stopped when the object goes. Stands in for the session or the system bus. Needs no
+// application object, so a test may start it before making one.
 class PrivateBus
 {
 public:
@@ -24,7 +26,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    QProcess m_daemon;
+    pid_t m_pid = 0;
     QString m_address;
     QStringList m_connections;
 };
