@@ -4,7 +4,7 @@
 // and takes the time from just before the start to the probe's "painted" line.
 //   StartupBench [rounds]        prints the medians and their ratio
 //   StartupBench --probe main|empty
-#include "DesktopPlatform.h"
+#include "shell/DesktopPlatform.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"

@@ -47,6 +47,8 @@ MainView::~MainView()
     delete m_sheet;
 }
 
+QDialog *MainView::settingsSheet() const { return m_sheet.data(); }
+
 QWidget *MainView::makeHeader()
 {
     auto *header = new QWidget;

@@ -22,7 +22,7 @@ public:
     ~MainView() override;
 
     // The settings sheet while it is shown.
-    QDialog *settingsSheet() const { return m_sheet; }
+    QDialog *settingsSheet() const;
 
 private:
     QWidget *makeHeader();
