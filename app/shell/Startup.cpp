@@ -8,11 +8,12 @@
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"
+#include "views/MainView.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QPalette>
+#include <QVBoxLayout>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -48,11 +49,16 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     DictationModel model(adapters->platform(), *preferences,
                          {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}});
 
-    // Placeholder until the main window lands.
-    QLabel window(u"Voxtrel"_s);
+    // The main window holds the main view; the application delegate will own it.
+    const DictationPlatform platform = adapters->platform();
+    QWidget window;
     window.setWindowTitle(u"Voxtrel"_s);
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(420, 240);
+    window.setMinimumSize(700, 680);
+    window.resize(780, 720);
+    auto *content = new QVBoxLayout(&window);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(new MainView(model, {platform.browser, platform.accessibility, configuration.webSiteURL,
+                                            configuration.consoleURL}));
     window.show();
 
     ShellActions actions;
