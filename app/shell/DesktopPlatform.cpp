@@ -3,18 +3,35 @@
 #include "SystemClock.h"
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
+#include "LogindSleepNotification.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
 #include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
+#include "QtWindowActivation.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
 #include "WindowProgramActivation.h"
+
+namespace {
+// Until the desktop's shortcut adapters are wired in: no hot key, no event monitor.
+class NoHotKeys final : public platform::HotKeyRegistration
+{
+public:
+    std::unique_ptr<platform::Installation> installHandler(Handler) override { return nullptr; }
+    std::unique_ptr<platform::Installation> registerHotKey(Modifiers) override { return nullptr; }
+};
+class NoInputEvents final : public platform::InputEventMonitor
+{
+public:
+    std::unique_ptr<platform::Installation> addMonitor(Handler) override { return nullptr; }
+};
+}
 
 // Services whose desktop adapter is not there yet say so honestly: no frontmost application and
 // no trust for posting keys.
@@ -41,6 +58,11 @@ struct DesktopPlatform::Adapters
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;
     platform::QtTrayIcon tray;
+    platform::QtWindowActivation windows;
+    platform::LogindSleepNotification sleep;
+    NoHotKeys hotKeys;
+    NoInputEvents globalEvents;
+    NoInputEvents localEvents;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -61,5 +83,14 @@ DictationPlatform DesktopPlatform::platform()
 ShellPlatform DesktopPlatform::shell()
 {
     Adapters &a = *m_adapters;
-    return {a.instances, a.alerts, a.tray};
+    return {.instances = a.instances,
+            .alerts = a.alerts,
+            .hotKeys = a.hotKeys,
+            .globalEvents = a.globalEvents,
+            .localEvents = a.localEvents,
+            .accessibility = a.accessibility,
+            .clock = a.clock,
+            .tray = a.tray,
+            .windows = a.windows,
+            .sleep = a.sleep};
 }
