@@ -12,6 +12,15 @@ Error::Error(const OndrelError &error)
 {
 }
 
+QString Error::descriptionAsSentence() const
+{
+    QString sentence = m_description.trimmed();
+    static const QString closing = u".!?…"_s;
+    if (!sentence.isEmpty() && !closing.contains(sentence.back()))
+        sentence.append(u'.');
+    return sentence;
+}
+
 Error Error::cancellation()
 {
     return Error(Kind::cancellation, u"Cancellation"_s, 0, u"The operation was cancelled."_s);

@@ -24,6 +24,9 @@ public:
     bool isCancellation() const { return m_kind == Kind::cancellation; }
     bool isOndrel() const { return m_kind == Kind::ondrel; }
     QString description() const { return m_description; }
+    // The description ending as a sentence, for messages that put another sentence after it:
+    // platform descriptions (Qt's among them) often carry no closing full stop.
+    QString descriptionAsSentence() const;
     QString domain() const { return m_domain; }
     int code() const { return m_code; }
 

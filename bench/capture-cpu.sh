@@ -2,15 +2,15 @@
 # CPU use of the capture recording the sound server's default source for 30 seconds, next to
 # parecord recording the same source in the same format (its own rate and channels, float32) to
 # /dev/null at the same time. Starts a headless PulseAudio daemon as scripts/test.sh does and
-# plays speech into it throughout. Usage: bench/capture-cpu.sh [release build folder]
+# plays speech into it throughout. Usage: bench/capture-cpu.sh [benchmark build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
+build=${1:-$root/build/bench}
 seconds=30
 
 "$root/scripts/install-deps.sh" test
 if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOXTREL_BUILD_TESTS=OFF
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOXTREL_BUILD_BENCH=ON
 fi
 cmake --build "$build" -j2 --target CaptureCpuBench
 

@@ -214,5 +214,5 @@ QString DictationModel::networkMessage(const Error &error, std::optional<int> co
                 return (m_useSubscription ? refusal.subscription : refusal.ownKey).toString();
         }
     }
-    return u"Connection failed: "_s + error.description() + u" Check your connection, API key and xAI credits."_s;
+    return u"Connection failed: "_s + error.descriptionAsSentence() + u" Check your connection, API key and xAI credits."_s;
 }

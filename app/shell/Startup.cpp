@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "AppDelegate.h"
+#include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "InstanceCheck.h"
 #include "session/PreferenceStore.h"
@@ -14,10 +15,11 @@ using namespace Qt::StringLiterals;
 
 int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
+    answerInformationRequests(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
-    QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
+    acceptCommandLine(app);
 
     // The tray sits on the desktop's panel, so it keeps the desktop's text colour; the windows
     // take the program's own light look.

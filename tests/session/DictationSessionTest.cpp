@@ -653,14 +653,14 @@ TEST(DictationSession, LateEventsAndDeadlinesAfterAFailureChangeNothing)
     h.socket().sendError = Error::platform(u"WebSocket"_s, 3, u"send failure"_s);
     h.speak(0.3);
     h.serverSends(created); // the first chunk's send fails the session
-    ASSERT_EQ(h.m().status(), connectionFailed(u"send failure"_s));
+    ASSERT_EQ(h.m().status(), connectionFailed(u"send failure."_s));
     ASSERT_TRUE(h.socket().isReceiving()) << "the receiver's wait is still out";
 
     h.socket().deliverLate(R"({"type":"error","message":"late error"})");
     drainPostedEvents();
     h.fakes.clock.advance(60s);
     EXPECT_EQ(h.m().phase(), Phase::failed);
-    EXPECT_EQ(h.m().status(), connectionFailed(u"send failure"_s));
+    EXPECT_EQ(h.m().status(), connectionFailed(u"send failure."_s));
 }
 
 TEST(DictationSession, ALateDoneAfterADeadlineFailureChangesNothing)

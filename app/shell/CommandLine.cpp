@@ -1,0 +1,34 @@
+#include "CommandLine.h"
+
+#include "BuildConfig.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+void acceptCommandLine(const QCoreApplication &application)
+{
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"Dictate into any application: tap the shortcut, speak, tap again, and the text is pasted."_s);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(application); // prints and exits for --help, --version and unknown options
+}
+
+void answerInformationRequests(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char *option : {"-h", "--help", "--help-all", "-v", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0) {
+                QCoreApplication application(argc, argv);
+                QCoreApplication::setApplicationName(u"Voxtrel"_s);
+                acceptCommandLine(application);
+            }
+        }
+    }
+}
