@@ -53,7 +53,7 @@ void AppDelegate::buildWindow()
     m_actions.attachMenuBar(*m_window);
     connect(&m_actions.about(), &QAction::triggered, this, &AppDelegate::showAbout);
     connect(&m_actions.settings(), &QAction::triggered, this, &AppDelegate::showSettings);
-    connect(&m_actions.hide(), &QAction::triggered, m_window.get(), &QWidget::hide);
+    connect(&m_actions.hide(), &QAction::triggered, this, &AppDelegate::hideApplication);
     connect(&m_actions.quit(), &QAction::triggered, this, &AppDelegate::quit);
     connect(m_window.get(), &MainWindow::onScreenChanged, &m_model, &DictationModel::setMeterUpdatesEnabled);
 
@@ -141,6 +141,16 @@ void AppDelegate::showWindow(const QString &activationToken)
     if (m_window->isMinimized())
         m_window->showNormal();
     m_shell.windows.activate(*m_window->windowHandle(), activationToken);
+}
+
+void AppDelegate::hideApplication()
+{
+    // The settings sheet, a window of its own, goes with the main window.
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible())
+            window->hide();
+    }
 }
 
 void AppDelegate::showSettings()

@@ -47,6 +47,8 @@ public:
     // The window in front with the focus; the token comes with a request from the desktop.
     void showWindow(const QString &activationToken = {});
     void showSettings();
+    // Hides every window of the program; the tray and a later start bring the main window back.
+    void hideApplication();
     // The shortcut's and the tray's start/stop: when nothing could start, the window shows why.
     void toggle();
     void copyLastDictation();

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -282,6 +283,24 @@ TEST_F(AppDelegateTest, ClosingTheWindowHidesItAndTheProgramRunsOn)
 
     delegate->actions().open().trigger();
     EXPECT_TRUE(window().isVisible());
+}
+
+TEST_F(AppDelegateTest, TheWindowsCommandsAnswerTheirKeys)
+{
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTest::keyClick(&window(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(model().showSettings()) << "Settings… is Ctrl+,";
+    EXPECT_TRUE(window().isVisible());
+
+    QTest::keyClick(&window(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(window().isVisible()) << "Hide Voxtrel is Ctrl+H";
+
+    delegate->showWindow();
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTimer::singleShot(0, &window(), [this] { QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(runEventLoop(99), 0) << "Quit Voxtrel is Ctrl+Q";
 }
 
 TEST_F(AppDelegateTest, TheShortcutWithoutAKeyBringsTheWindowUp)

@@ -128,13 +128,7 @@ TEST_F(X11WindowActivationTest, WithoutAStartupIdNoLaunchFeedbackIsTouched)
 
 int main(int argc, char **argv)
 {
-    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    chooseTestDisplay();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
