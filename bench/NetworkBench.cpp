@@ -166,7 +166,8 @@ public:
         model = std::make_unique<DictationModel>(
             DictationPlatform{microphone, workspace, programActivation, clipboard, accessibility, pasteKeys,
                               audioInputs, webSockets, clock, secrets, browser, saveDialog},
-            preferences, DictationModel::Options{.persistPreferences = false, .configuration = configuration});
+            preferences, DictationModel::Options{.persistPreferences = false, .configuration = configuration,
+                                                 .restoreCredential = false, .credentialLoader = {}});
         model->useKeyForSession(u"test-key"_s);
     }
 };

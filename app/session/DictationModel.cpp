@@ -4,6 +4,7 @@
 #include "ObservableProperty.h"
 #include "OneShotUpload.h"
 #include "PreferenceStore.h"
+#include "StreamingRun.h"
 #include "subscription/SubscriptionAccount.h"
 
 #include <QMetaObject>
@@ -344,20 +345,8 @@ void DictationModel::fail(const QString &status)
 
 void DictationModel::cleanup()
 {
-    if (m_readiness) {
-        m_readiness->cancel();
-        m_readiness.reset();
-    }
-    for (std::optional<TaskHandle> *task : {&m_deadline, &m_sender, &m_receiver}) {
-        if (*task) {
-            (*task)->cancel();
-            task->reset();
-        }
-    }
-    if (m_socket) {
-        m_socket->close(1000);
-        m_socket.reset();
-    }
+    // The streaming run's end drops every callback of it that is still on its way.
+    m_run.reset();
     m_retrySession.reset();
 }
 

@@ -8,7 +8,6 @@
 #include "credentials/KeyStore.h"
 #include "Result.h"
 #include "config/ServiceConfiguration.h"
-#include "StreamReadiness.h"
 #include "subscription/SubscriptionAccount.h"
 #include "TaskHandle.h"
 #include "TranscriptAccumulator.h"
@@ -28,6 +27,7 @@
 class AudioCapture;
 class OneShotUpload;
 class PreferenceStore;
+class StreamingRun;
 class QNetworkAccessManager;
 
 // The one session controller of the application: the phase of the current dictation, what the
@@ -190,20 +190,16 @@ private:
     void saveCapture();
     QUuid renewGeneration();
 
-    // Streaming run.
+    // Streaming run, in the order of a session's steps.
     void openSession(const QUuid &id);
     Result<QNetworkRequest> streamingRequest() const;
     Result<std::shared_ptr<ChunkStream>> beginCapture(const QUuid &id);
+    void armTimeout(int seconds, const QUuid &id, const QString &message);
     void startSender(std::shared_ptr<ChunkStream> stream, const QUuid &id);
     void startReceiver(const QUuid &id);
-    void receiveNext(std::weak_ptr<Socket> socket, std::shared_ptr<StreamReadiness> readiness, QUuid id,
-                     TaskHandle task);
-    void handleServerMessage(const Result<Socket::Message> &message, const std::weak_ptr<Socket> &socket,
-                             const std::shared_ptr<StreamReadiness> &readiness, const QUuid &id,
-                             const TaskHandle &task);
-    void receiverFailed(const Error &error, const std::weak_ptr<Socket> &socket, const TaskHandle &task);
+    void receiveServerMessage(const Result<Socket::Message> &message);
+    void receiverFailed(const Error &error);
     void receiveTranscriptEvent(const TranscriptEvent &event);
-    void armTimeout(int seconds, const QUuid &id, const QString &message);
     QString networkMessage(const Error &error, std::optional<int> code) const;
 
     // Retry of the kept recording.
@@ -279,16 +275,14 @@ private:
     std::unique_ptr<AudioCapture> m_capture;
     CredentialSession m_credentials;
     QByteArray m_pcm;
-    std::shared_ptr<Socket> m_socket;
+    // The socket, latch, sender, receiver and deadline of the running streaming session: from its
+    // opening until cleanup(), which ends them together. Always there while the phase is recording.
+    std::unique_ptr<StreamingRun> m_run;
     // The HTTP session of a running retry; cleanup() ends it.
     std::unique_ptr<OneShotUpload> m_retrySession;
-    std::shared_ptr<StreamReadiness> m_readiness;
     QUuid m_credentialRevision = QUuid::createUuid();
     QFuture<Result<QString>> m_credentialLoadTask;
     bool m_startAfterCredentialLoad = false;
-    std::optional<TaskHandle> m_receiver;
-    std::optional<TaskHandle> m_sender;
-    std::optional<TaskHandle> m_deadline;
     // The start queued by toggle() or the retry request queued by retry(); cancel() ends either.
     std::optional<TaskHandle> m_queuedOperation;
     // The level meter's repeating timer while recording.

@@ -1,15 +1,22 @@
-// The network half of a dictation session: the socket, the audio sender, the server's events
-// and the deadlines.
+// The streaming run of a dictation session: the request, the capture, the deadlines, the audio
+// sender and the server's events, in the order a session goes through them.
+//
+// Threads: everything here runs on the GUI thread. The only other thread is the capture's audio
+// thread, which converts each microphone buffer and offers the chunk to the session's ChunkStream
+// under the stream's lock. The stream wakes the sender on the GUI thread with a queued call; the
+// sender (AudioStreamSender, once the readiness latch has opened) takes the chunk and hands it to
+// the StreamingRun's socket, and takes the next one when the socket has accepted it. Server
+// messages, send completions and deadlines all arrive on the GUI thread through the StreamingRun,
+// which the session's end destroys together with every callback still on its way.
 #include "DictationModel.h"
 
 #include "AudioCapture.h"
-#include "AudioStreamSender.h"
 #include "STTRequest.h"
+#include "StreamingRun.h"
 #include "subscription/SubscriptionAccount.h"
 #include "config/RequestAuthorization.h"
 
 #include <QNetworkRequest>
-#include <QPointer>
 
 #include <array>
 
@@ -43,7 +50,7 @@ constexpr std::array<Refusal, 7> refusals{{
 
 void DictationModel::openSession(const QUuid &id)
 {
-    m_readiness = StreamReadiness::create();
+    m_run = std::make_unique<StreamingRun>(m_platform.clock);
     // The session and a later retry of its recording keep the language and terms of its start.
     m_sessionLanguage = m_language;
     m_sessionVocabulary = m_vocabulary;
@@ -51,10 +58,10 @@ void DictationModel::openSession(const QUuid &id)
     Result<QNetworkRequest> request = streamingRequest();
     if (!request)
         return fail(request.error().description());
+    m_run->open(m_platform.webSockets.createConnection(), request.value());
 
-    m_socket = m_platform.webSockets.createConnection();
-    m_socket->open(request.value());
-
+    // The capture starts before the service has accepted the stream: the first words wait in
+    // the chunk stream until the latch opens.
     Result<std::shared_ptr<ChunkStream>> stream = beginCapture(id);
     if (!stream)
         return fail(stream.error().description());
@@ -97,92 +104,61 @@ Result<std::shared_ptr<ChunkStream>> DictationModel::beginCapture(const QUuid &i
     return stream;
 }
 
+void DictationModel::armTimeout(int seconds, const QUuid &id, const QString &message)
+{
+    m_run->armDeadline(std::chrono::seconds(seconds), [this, id, message] {
+        if (m_generation == id)
+            fail(message);
+    });
+}
+
 void DictationModel::startSender(std::shared_ptr<ChunkStream> stream, const QUuid &id)
 {
-    TaskHandle task;
-    m_sender = task;
-    // The tasks look at the model and the socket weakly: cleanup() owns their end.
-    QPointer<DictationModel> model(this);
-    std::weak_ptr<Socket> socket = m_socket;
-    AudioStreamSender::run(
-        std::move(stream), m_readiness,
-        [socket](const QByteArray &chunk, AudioStreamSender::Completion done) {
-            if (auto open = socket.lock())
-                open->sendBinary(chunk, std::move(done));
-        },
-        [model, id, socket](AudioStreamSender::Completion done) {
-            // Only the stop of this very recording ends the audio with the end-of-audio message.
-            if (!model || model->m_generation != id || model->m_phase != Phase::finishing)
-                return done({});
-            if (auto open = socket.lock())
-                open->sendText(u"{\"type\":\"audio.done\"}"_s, std::move(done));
-        },
-        task, this,
-        [model, id, task](Result<void> outcome) {
-            if (!outcome && model && model->m_generation == id && !task.isCancelled())
-                model->fail(model->networkMessage(outcome.error(), std::nullopt));
+    m_run->startSender(
+        std::move(stream),
+        // Only the stop of this very recording ends the audio with the end-of-audio message.
+        [this, id] { return m_generation == id && m_phase == Phase::finishing; },
+        [this, id](const Error &error) {
+            if (m_generation == id)
+                fail(networkMessage(error, std::nullopt));
         });
 }
 
 void DictationModel::startReceiver(const QUuid &id)
 {
-    TaskHandle task;
-    m_receiver = task;
-    receiveNext(m_socket, m_readiness, id, task);
-}
-
-void DictationModel::receiveNext(std::weak_ptr<Socket> socket, std::shared_ptr<StreamReadiness> readiness, QUuid id,
-                                 TaskHandle task)
-{
-    std::shared_ptr<Socket> open = socket.lock();
-    if (!open || task.isCancelled())
-        return;
-    open->receive([model = QPointer<DictationModel>(this), socket, readiness, id, task](Result<Socket::Message> message) {
-        if (!model || model->m_generation != id)
-            return;
-        model->handleServerMessage(message, socket, readiness, id, task);
+    m_run->startReceiver([this, id](const Result<Socket::Message> &message) {
+        if (m_generation == id)
+            receiveServerMessage(message);
     });
 }
 
-void DictationModel::handleServerMessage(const Result<Socket::Message> &message, const std::weak_ptr<Socket> &socket,
-                                         const std::shared_ptr<StreamReadiness> &readiness, const QUuid &id,
-                                         const TaskHandle &task)
+void DictationModel::receiveServerMessage(const Result<Socket::Message> &message)
 {
     if (!message)
-        return receiverFailed(message.error(), socket, task);
+        return receiverFailed(message.error());
     Result<TranscriptEvent> decoded = TranscriptEvent::decode(message.value().data);
     if (!decoded)
-        return receiverFailed(decoded.error(), socket, task);
+        return receiverFailed(decoded.error());
     const TranscriptEvent &event = decoded.value();
 
     if (event.type == u"error") {
-        return receiverFailed(OndrelError{event.message.value_or(u"xAI reported an error."_s)}, socket, task);
+        receiverFailed(OndrelError{event.message.value_or(u"xAI reported an error."_s)});
     } else if (event.type == u"transcript.created") {
-        if (m_phase == Phase::recording && m_deadline) {
-            m_deadline->cancel();
-            m_deadline.reset();
-        }
-        readiness->open();
+        // Only the 15-second wait for the service ends here; after a stop the 25-second one runs on.
+        if (m_phase == Phase::recording)
+            m_run->cancelDeadline();
+        m_run->openReadiness();
     } else if (event.type == u"quota.exhausted") {
         stop();
         setStatus(u"Minute limit reached. Finishing your last words…"_s);
-    } else if (event.type == u"transcript.partial") {
+    } else if (event.type == u"transcript.partial" || event.type == u"transcript.done") {
         receiveTranscriptEvent(event);
-    } else if (event.type == u"transcript.done") {
-        receiveTranscriptEvent(event);
-        return;
     }
-    receiveNext(socket, readiness, id, task);
 }
 
-void DictationModel::receiverFailed(const Error &error, const std::weak_ptr<Socket> &socket, const TaskHandle &task)
+void DictationModel::receiverFailed(const Error &error)
 {
-    if (task.isCancelled())
-        return;
-    std::optional<int> status;
-    if (auto open = socket.lock())
-        status = open->handshakeStatus();
-    fail(networkMessage(error, status));
+    fail(networkMessage(error, m_run->handshakeStatus()));
 }
 
 void DictationModel::receiveTranscriptEvent(const TranscriptEvent &event)
@@ -192,16 +168,6 @@ void DictationModel::receiveTranscriptEvent(const TranscriptEvent &event)
         setTranscript(m_accumulator.text());
     if (event.type == u"transcript.done")
         complete(m_accumulator.text());
-}
-
-void DictationModel::armTimeout(int seconds, const QUuid &id, const QString &message)
-{
-    if (m_deadline)
-        m_deadline->cancel();
-    m_deadline = m_platform.clock.after(std::chrono::seconds(seconds), this, [this, id, message] {
-        if (m_generation == id)
-            fail(message);
-    });
 }
 
 QString DictationModel::networkMessage(const Error &error, std::optional<int> code) const

@@ -17,6 +17,11 @@
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
 #include "WindowProgramActivation.h"
+#include "X11AccessibilityTrust.h"
+#include "X11ApplicationWorkspace.h"
+#include "X11Connection.h"
+#include "X11PasteKeyPoster.h"
+#include "X11WindowActivation.h"
 
 namespace {
 // Until the desktop's shortcut adapters are wired in: no hot key, no event monitor.
@@ -31,23 +36,47 @@ class NoInputEvents final : public platform::InputEventMonitor
 public:
     std::unique_ptr<platform::Installation> addMonitor(Handler) override { return nullptr; }
 };
+
+// The window-manager services come from the X server when there is one. A Wayland session keeps
+// the stand-ins even where Xwayland offers a display: that display sees only the X clients, so its
+// active window and posted keys would miss every native window.
+std::unique_ptr<platform::X11Connection> openX11()
+{
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return nullptr;
+    return platform::X11Connection::open();
+}
 }
 
-// Services whose desktop adapter is not there yet say so honestly: no frontmost application and
-// no trust for posting keys.
+// Without an X server the stand-ins say so honestly: no frontmost application and no trust for
+// posting keys, so finished text is copied.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
         : webSockets(configuration.tls), instances(configuration.appId)
     {
+        if (x11) {
+            workspace = std::make_unique<platform::X11ApplicationWorkspace>(*x11);
+            accessibility = std::make_unique<platform::X11AccessibilityTrust>(*x11);
+            pasteKeys = std::make_unique<platform::X11PasteKeyPoster>(
+                *x11, [this] { return clipboard.copyToPrimarySelection(); });
+            windows = std::make_unique<platform::X11WindowActivation>(*x11);
+        } else {
+            workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
+            accessibility = std::make_unique<platform::UntrustedAccessibility>();
+            pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
+            windows = std::make_unique<platform::QtWindowActivation>();
+        }
     }
 
+    // First, so that it outlives every adapter built on it.
+    std::unique_ptr<platform::X11Connection> x11 = openX11();
     platform::DesktopMicrophonePermission microphone;
-    platform::UnavailableApplicationWorkspace workspace;
+    std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;
     platform::QtClipboard clipboard;
-    platform::UntrustedAccessibility accessibility;
-    platform::UnavailablePasteKeyPoster pasteKeys;
+    std::unique_ptr<platform::AccessibilityTrust> accessibility;
+    std::unique_ptr<platform::PasteKeyPoster> pasteKeys;
     platform::PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
@@ -58,7 +87,7 @@ struct DesktopPlatform::Adapters
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;
     platform::QtTrayIcon tray;
-    platform::QtWindowActivation windows;
+    std::unique_ptr<platform::WindowActivation> windows;
     platform::LogindSleepNotification sleep;
     NoHotKeys hotKeys;
     NoInputEvents globalEvents;
@@ -75,8 +104,8 @@ DesktopPlatform::~DesktopPlatform() = default;
 DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
-    return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
+    return {a.microphone, *a.workspace, a.programActivation, a.clipboard, *a.accessibility,
+            *a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
             a.saveDialog};
 }
 
@@ -88,9 +117,9 @@ ShellPlatform DesktopPlatform::shell()
             .hotKeys = a.hotKeys,
             .globalEvents = a.globalEvents,
             .localEvents = a.localEvents,
-            .accessibility = a.accessibility,
+            .accessibility = *a.accessibility,
             .clock = a.clock,
             .tray = a.tray,
-            .windows = a.windows,
+            .windows = *a.windows,
             .sleep = a.sleep};
 }

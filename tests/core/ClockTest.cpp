@@ -10,6 +10,98 @@
 
 using namespace std::chrono_literals;
 
+// MARK: What both clocks promise
+
+namespace {
+// A clock under test and how a test lets time pass on it: the test clock moves at once, the
+// system clock is waited for.
+struct ClockKind
+{
+    const char *name;
+    std::function<std::unique_ptr<Clock>()> make;
+    std::function<void(Clock &, Clock::Duration)> pass;
+};
+
+void PrintTo(const ClockKind &kind, std::ostream *out)
+{
+    *out << kind.name;
+}
+
+void advanceManualClock(Clock &clock, Clock::Duration duration)
+{
+    static_cast<ManualClock &>(clock).advance(duration);
+}
+
+// Waits until a timer started now for `duration` has fired; timers due earlier fire before it.
+void waitOnSystemClock(Clock &clock, Clock::Duration duration)
+{
+    QObject probeContext;
+    bool passed = false;
+    clock.after(duration, &probeContext, [&] { passed = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return passed; }));
+}
+
+class ClockContract : public testing::TestWithParam<ClockKind>
+{
+protected:
+    void pass(Clock::Duration duration) { GetParam().pass(*clock, duration); }
+    // The test clock also answers what it still holds.
+    void expectNothingPending()
+    {
+        if (auto *manual = dynamic_cast<ManualClock *>(clock.get())) {
+            EXPECT_EQ(manual->pendingCount(), 0);
+        }
+    }
+
+    std::unique_ptr<Clock> clock = GetParam().make();
+};
+}
+
+TEST_P(ClockContract, CancelledTimersAndTimersOfDestroyedContextsNeverFire)
+{
+    auto context = std::make_unique<QObject>();
+    QObject survivor;
+    int fired = 0;
+    clock->after(5ms, &survivor, [&] { ++fired; }).cancel();
+    clock->after(5ms, context.get(), [&] { ++fired; });
+    context.reset();
+    pass(10ms);
+    EXPECT_EQ(fired, 0);
+    expectNothingPending();
+}
+
+// A session's deadline ends the session, which destroys the deadline's context.
+TEST_P(ClockContract, ACallbackMayDestroyItsOwnContext)
+{
+    auto singleShotContext = std::make_unique<QObject>();
+    auto repeatingContext = std::make_unique<QObject>();
+    int fired = 0;
+    int ticks = 0;
+    clock->after(5ms, singleShotContext.get(), [&] {
+        ++fired;
+        singleShotContext.reset();
+    });
+    clock->every(5ms, repeatingContext.get(), [&] {
+        ++ticks;
+        repeatingContext.reset();
+    });
+    pass(30ms);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(ticks, 1) << "a repeating timer ends with its context";
+    EXPECT_FALSE(singleShotContext);
+    EXPECT_FALSE(repeatingContext);
+    expectNothingPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, ClockContract,
+                         testing::Values(ClockKind{"Manual", [] { return std::make_unique<ManualClock>(); },
+                                                   advanceManualClock},
+                                         ClockKind{"System", [] { return std::make_unique<SystemClock>(); },
+                                                   waitOnSystemClock}),
+                         [](const testing::TestParamInfo<ClockKind> &info) { return info.param.name; });
+
+// MARK: The test clock
+
 TEST(ManualClock, FiresInTimeOrderThenSchedulingOrder)
 {
     ManualClock clock;
@@ -27,20 +119,6 @@ TEST(ManualClock, FiresInTimeOrderThenSchedulingOrder)
     clock.advance(20ms);
     EXPECT_EQ(fired, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(clock.now(), std::chrono::nanoseconds(30ms));
-    EXPECT_EQ(clock.pendingCount(), 0);
-}
-
-TEST(ManualClock, CancelledTimersAndTimersOfDestroyedContextsNeverFire)
-{
-    ManualClock clock;
-    auto context = std::make_unique<QObject>();
-    QObject survivor;
-    int fired = 0;
-    clock.after(5ms, &survivor, [&] { ++fired; }).cancel();
-    clock.after(5ms, context.get(), [&] { ++fired; });
-    context.reset();
-    clock.advance(10ms);
-    EXPECT_EQ(fired, 0);
     EXPECT_EQ(clock.pendingCount(), 0);
 }
 
@@ -72,6 +150,8 @@ TEST(ManualClock, EventsPostedByATimerAreDeliveredBeforeTheNextOne)
     clock.advance(20ms);
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("timer"), QStringLiteral("posted"), QStringLiteral("later timer")}));
 }
+
+// MARK: Sleeping
 
 TEST(ClockSleep, SucceedsAfterTheDelay)
 {
@@ -111,6 +191,8 @@ TEST(ClockSleep, FailsWithTheCancellationErrorFromTheEventLoopWhenItsTaskIsCance
     EXPECT_EQ(second->error(), Error::cancellation());
 }
 
+// MARK: The system clock
+
 TEST(SystemClock, TimeIsMonotonic)
 {
     SystemClock clock;
@@ -138,19 +220,4 @@ TEST(SystemClock, FiresSingleShotAndRepeatingTimersButNotCancelledOnes)
     clock.after(10ms, &context, [&] { probe = true; });
     ASSERT_TRUE(processEventsUntil([&] { return probe; }));
     EXPECT_EQ(ticks, ticksAfterCancel);
-}
-
-TEST(SystemClock, ATimerOfADestroyedContextNeverFires)
-{
-    SystemClock clock;
-    QObject survivor;
-    bool fired = false;
-    bool probe = false;
-    {
-        QObject context;
-        clock.after(1ms, &context, [&] { fired = true; });
-    }
-    clock.after(10ms, &survivor, [&] { probe = true; });
-    ASSERT_TRUE(processEventsUntil([&] { return probe; }));
-    EXPECT_FALSE(fired);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -23,6 +24,8 @@ public:
     static constexpr int sampleRate = 16000;
 
     TestDictationPlatform fakes;
+    // What the model runs on: the doubles, unless a test hands in some real adapters.
+    std::function<DictationPlatform()> platform = [this] { return fakes.platform(); };
     QTemporaryDir folder;
     QSettings settings{folder.filePath(QStringLiteral("Voxtrel.conf")), QSettings::IniFormat};
     PreferenceStore preferences{settings};
@@ -44,7 +47,7 @@ public:
     {
         ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         configuration.apiHost = QStringLiteral("127.0.0.1:9");
-        model = std::make_unique<DictationModel>(fakes.platform(), preferences,
+        model = std::make_unique<DictationModel>(platform(), preferences,
                                                  DictationModel::Options{.persistPreferences = persistPreferences,
                                                                          .configuration = configuration,
                                                                          .restoreCredential = restoreCredential,

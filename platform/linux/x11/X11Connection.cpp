@@ -78,6 +78,9 @@ X11Connection::X11Connection(xcb_connection_t *connection, xcb_window_t root)
 
 X11Connection::~X11Connection()
 {
+    // A filter whose context is this very object would otherwise be removed from m_filters
+    // by ~QObject, after m_filters has gone.
+    disconnect(this, &QObject::destroyed, this, nullptr);
     delete m_notifier;
     xcb_disconnect(m_connection);
 }
@@ -153,6 +156,24 @@ bool X11Connection::hasExtension(xcb_extension_t *extension)
     const bool present = data && data->present;
     m_extensions.emplace(extension, present);
     return present;
+}
+
+xcb_timestamp_t X11Connection::serverTime()
+{
+    if (!isAlive())
+        return XCB_CURRENT_TIME;
+    if (m_timeWindow == XCB_WINDOW_NONE) {
+        m_timeWindow = xcb_generate_id(m_connection);
+        const uint32_t propertyChanges[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_timeWindow, m_root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, propertyChanges);
+    }
+    // Appending nothing changes nothing but still makes the server announce the change, with its time.
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_timeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    m_lastServerTime = XCB_CURRENT_TIME;
+    sync();
+    return m_lastServerTime;
 }
 
 bool X11Connection::loadKeyboardMap()
@@ -257,6 +278,13 @@ void X11Connection::dispatchEvents()
 
 void X11Connection::deliver(const xcb_generic_event_t *event)
 {
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->window == m_timeWindow) {
+            m_lastServerTime = property->time;
+            return;
+        }
+    }
     if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
         const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
         if (mapping->request != XCB_MAPPING_POINTER && loadKeyboardMap())

@@ -71,6 +71,12 @@ public:
     // server announces a new one.
     const X11KeyboardMap &keyboardMap() const { return m_keyboardMap; }
 
+    // The server's time now, for requests that ask for a time stamp (a property change on a
+    // window of this connection's own, read back from its notification); XCB_CURRENT_TIME when the
+    // server did not answer in time, or when called from inside an event filter, where that
+    // notification cannot be delivered yet.
+    xcb_timestamp_t serverTime();
+
     // Sends whatever requests are still buffered.
     void flush();
     // Waits until the server has handled every request sent so far and delivers the events it
@@ -125,6 +131,8 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     QSocketNotifier *m_notifier = nullptr;
+    xcb_window_t m_timeWindow = XCB_WINDOW_NONE;
+    xcb_timestamp_t m_lastServerTime = XCB_CURRENT_TIME;
     bool m_lost = false;
     bool m_dispatchScheduled = false;
     bool m_dispatching = false;

@@ -125,11 +125,3 @@ TEST_F(X11WindowActivationTest, WithoutAStartupIdNoLaunchFeedbackIsTouched)
     processEventsUntil([] { return false; }, 300);
     EXPECT_TRUE(messagesOfType("_NET_STARTUP_INFO_BEGIN").isEmpty());
 }
-
-int main(int argc, char **argv)
-{
-    chooseTestDisplay();
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
