@@ -4,12 +4,14 @@
 #include "SystemClock.h"
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
+#include "LogindSleepNotification.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
 #include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
+#include "QtWindowActivation.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
@@ -25,6 +27,7 @@
 #include "X11LocalEventMonitor.h"
 #include "X11PasteKeyPoster.h"
 #include "X11RawEventMonitor.h"
+#include "X11WindowActivation.h"
 
 using namespace Qt::StringLiterals;
 
@@ -57,12 +60,14 @@ struct DesktopPlatform::Adapters
             auto rawEvents = std::make_unique<platform::X11RawEventMonitor>(*x11);
             x11LocalEvents = std::make_unique<platform::X11LocalEventMonitor>(applicationEvents, *rawEvents);
             globalEvents = std::move(rawEvents);
+            windows = std::make_unique<platform::X11WindowActivation>(*x11);
         } else {
             workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
             accessibility = std::make_unique<platform::UntrustedAccessibility>();
             pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
             hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
             globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
+            windows = std::make_unique<platform::QtWindowActivation>();
         }
     }
 
@@ -92,6 +97,8 @@ struct DesktopPlatform::Adapters
     std::unique_ptr<platform::InputEventMonitor> globalEvents;
     // On X11 the raw events also tell of this program's own input; this keeps it from counting twice.
     std::unique_ptr<platform::InputEventMonitor> x11LocalEvents;
+    std::unique_ptr<platform::WindowActivation> windows;
+    platform::LogindSleepNotification sleep;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -114,10 +121,12 @@ ShellPlatform DesktopPlatform::shell()
     Adapters &a = *m_adapters;
     return {.instances = a.instances,
             .alerts = a.alerts,
-            .tray = a.tray,
             .hotKeys = *a.hotKeys,
             .globalEvents = *a.globalEvents,
             .localEvents = a.localEvents(),
             .accessibility = *a.accessibility,
-            .clock = a.clock};
+            .clock = a.clock,
+            .tray = a.tray,
+            .windows = *a.windows,
+            .sleep = a.sleep};
 }

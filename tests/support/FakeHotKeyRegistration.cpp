@@ -11,6 +11,7 @@ std::unique_ptr<platform::Installation> FakeHotKeyRegistration::installHandler(H
 
 std::unique_ptr<platform::Installation> FakeHotKeyRegistration::registerHotKey(Modifiers modifiers)
 {
+    m_attempts.append(modifiers);
     if (refuseRegistration)
         return nullptr;
     // Like the system: one owner per combination.

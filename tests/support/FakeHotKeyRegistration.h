@@ -3,6 +3,8 @@
 #include "HandlerList.h"
 #include "HotKeyRegistration.h"
 
+#include <QList>
+
 #include <memory>
 #include <optional>
 
@@ -20,6 +22,8 @@ public:
     // The combination claimed now, if any.
     std::optional<Modifiers> registered() const { return *m_registered; }
     int handlerCount() const { return int(m_handlers.size()); }
+    // Every registration attempt, refused ones included.
+    const QList<Modifiers> &attempts() const { return m_attempts; }
 
     // Delivered to every installed handler, as long as a hot key is registered.
     void press() { deliver(Transition::pressed); }
@@ -30,4 +34,5 @@ private:
 
     platform::HandlerList<Transition> m_handlers;
     std::shared_ptr<std::optional<Modifiers>> m_registered = std::make_shared<std::optional<Modifiers>>();
+    QList<Modifiers> m_attempts;
 };

@@ -1,3 +1,5 @@
+#include "TestSupport.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -7,13 +9,7 @@
 // run offscreen and skip (X11DisplayTest).
 int main(int argc, char **argv)
 {
-    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    chooseTestDisplay();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
