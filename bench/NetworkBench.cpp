@@ -20,6 +20,7 @@
 #include "SystemClock.h"
 #include "QtClipboard.h"
 #include "QtWebSocketFactory.h"
+#include "ThreadPoolBlockingCalls.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -148,6 +149,7 @@ public:
     FakeSecretStore secrets;
     RecordingUrlOpener browser;
     FakeSaveDialog saveDialog;
+    platform::ThreadPoolBlockingCalls blockingCalls;
     QTemporaryDir folder;
     QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};
     PreferenceStore preferences{settings};
@@ -165,7 +167,7 @@ public:
         configuration.tls = SpeechServicePeer::clientTls();
         model = std::make_unique<DictationModel>(
             DictationPlatform{microphone, workspace, programActivation, clipboard, accessibility, pasteKeys,
-                              audioInputs, webSockets, clock, secrets, browser, saveDialog},
+                              audioInputs, webSockets, clock, secrets, browser, saveDialog, blockingCalls},
             preferences, DictationModel::Options{.persistPreferences = false, .configuration = configuration,
                                                  .restoreCredential = false, .credentialLoader = {}});
         model->useKeyForSession(u"test-key"_s);

@@ -193,7 +193,9 @@ private:
     // Streaming run, in the order of a session's steps.
     void openSession(const QUuid &id);
     Result<QNetworkRequest> streamingRequest() const;
-    Result<std::shared_ptr<ChunkStream>> beginCapture(const QUuid &id);
+    void beginCapture(const QUuid &id);
+    void captureStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture,
+                        const Result<std::shared_ptr<ChunkStream>> &stream);
     void armTimeout(int seconds, const QUuid &id, const QString &message);
     void startSender(std::shared_ptr<ChunkStream> stream, const QUuid &id);
     void startReceiver(const QUuid &id);

@@ -1,8 +1,9 @@
 // The streaming run of a dictation session: the request, the capture, the deadlines, the audio
 // sender and the server's events, in the order a session goes through them.
 //
-// Threads: everything here runs on the GUI thread. The only other thread is the capture's audio
-// thread, which converts each microphone buffer and offers the chunk to the session's ChunkStream
+// Threads: everything here runs on the GUI thread, except the capture's start: connecting to the
+// sound server runs on a worker thread (platform.blockingCalls), and the session takes the started
+// capture over on the GUI thread. The other thread is the capture's audio thread, which converts each microphone buffer and offers the chunk to the session's ChunkStream
 // under the stream's lock. The stream wakes the sender on the GUI thread with a queued call; the
 // sender (AudioStreamSender, once the readiness latch has opened) takes the chunk and hands it to
 // the StreamingRun's socket, and takes the next one when the socket has accepted it. Server
@@ -19,6 +20,7 @@
 #include <QNetworkRequest>
 
 #include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -62,13 +64,7 @@ void DictationModel::openSession(const QUuid &id)
 
     // The capture starts before the service has accepted the stream: the first words wait in
     // the chunk stream until the latch opens.
-    Result<std::shared_ptr<ChunkStream>> stream = beginCapture(id);
-    if (!stream)
-        return fail(stream.error().description());
-
-    armTimeout(15, id, u"xAI isn’t responding. Check your connection, API key and credits."_s);
-    startSender(stream.value(), id);
-    startReceiver(id);
+    beginCapture(id);
 }
 
 Result<QNetworkRequest> DictationModel::streamingRequest() const
@@ -85,12 +81,35 @@ Result<QNetworkRequest> DictationModel::streamingRequest() const
     return request;
 }
 
-Result<std::shared_ptr<ChunkStream>> DictationModel::beginCapture(const QUuid &id)
+namespace {
+// A capture on its way to the sound server: started on a worker thread, taken over by the session
+// on the GUI thread, or dropped (and so stopped) when the session has ended meanwhile.
+struct StartingCapture
 {
-    auto capture = std::make_unique<AudioCapture>(m_platform.audioInputs.createInput());
-    Result<std::shared_ptr<ChunkStream>> stream = capture->start();
+    std::unique_ptr<AudioCapture> capture;
+    std::optional<Result<std::shared_ptr<ChunkStream>>> stream;
+};
+}
+
+void DictationModel::beginCapture(const QUuid &id)
+{
+    // A sound server that takes its time (or never answers) keeps the session connecting; the
+    // window goes on responding, and a cancel ends the session at once.
+    auto starting = std::make_shared<StartingCapture>();
+    starting->capture = std::make_unique<AudioCapture>(m_platform.audioInputs.createInput());
+    m_platform.blockingCalls.run([starting] { starting->stream = starting->capture->start(); }, m_run.get(),
+                                 [this, id, starting] {
+                                     captureStarted(id, std::move(starting->capture), *starting->stream);
+                                 });
+}
+
+void DictationModel::captureStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture,
+                                    const Result<std::shared_ptr<ChunkStream>> &stream)
+{
+    if (m_generation != id)
+        return; // the capture goes with this call
     if (!stream)
-        return stream.error();
+        return fail(stream.error().description());
     m_capture = std::move(capture);
     // From here on the earlier kept recording is gone.
     m_pcm.clear();
@@ -101,7 +120,10 @@ Result<std::shared_ptr<ChunkStream>> DictationModel::beginCapture(const QUuid &i
     setStatus(u"Listening. Speak your mind."_s);
     setIndicator(DictationIndicator::recording);
     startMeterUpdates(id);
-    return stream;
+
+    armTimeout(15, id, u"xAI isn’t responding. Check your connection, API key and credits."_s);
+    startSender(stream.value(), id);
+    startReceiver(id);
 }
 
 void DictationModel::armTimeout(int seconds, const QUuid &id, const QString &message)

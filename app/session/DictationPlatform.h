@@ -4,6 +4,7 @@
 #include "AccessibilityTrust.h"
 #include "ApplicationWorkspace.h"
 #include "AudioInput.h"
+#include "BlockingCalls.h"
 #include "Clipboard.h"
 #include "MicrophonePermission.h"
 #include "PasteKeyPoster.h"
@@ -29,4 +30,5 @@ struct DictationPlatform
     platform::SecretStore &secrets;
     platform::UrlOpener &browser;
     platform::SaveDialog &saveDialog;
+    platform::BlockingCalls &blockingCalls;
 };

@@ -2,6 +2,7 @@
 
 #include "ApplicationEventMonitor.h"
 #include "SystemClock.h"
+#include "ThreadPoolBlockingCalls.h"
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "LogindSleepNotification.h"
@@ -87,6 +88,7 @@ struct DesktopPlatform::Adapters
     platform::SecretServiceStore secrets;
     platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
+    platform::ThreadPoolBlockingCalls blockingCalls;
 
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;
@@ -113,7 +115,7 @@ DictationPlatform DesktopPlatform::platform()
     Adapters &a = *m_adapters;
     return {a.microphone, *a.workspace, a.programActivation, a.clipboard, *a.accessibility,
             *a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
-            a.saveDialog};
+            a.saveDialog, a.blockingCalls};
 }
 
 ShellPlatform DesktopPlatform::shell()

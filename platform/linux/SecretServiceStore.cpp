@@ -1,8 +1,11 @@
 #include "SecretServiceStore.h"
 
+#include "CallDeadline.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -141,12 +144,12 @@ int statusFor(const GError *error, bool allowInteraction)
 }
 
 // Connects to the Secret Service; `status` tells why not when it returns null.
-Owned<SecretService> openService(int &status)
+Owned<SecretService> openService(int &status, GCancellable *cancellable)
 {
     CallError error;
     // GLib ends the whole process when its shared session-bus connection closes; a vanished
     // bus must only make the store unavailable.
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, error.out());
     if (!bus) {
         status = SecretStore::notAvailable;
         return nullptr;
@@ -155,7 +158,7 @@ Owned<SecretService> openService(int &status)
     g_object_unref(bus);
 
     Owned<SecretService> service(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE,
-                                                          nullptr, error.out()));
+                                                          cancellable, error.out()));
     if (!service) {
         status = statusFor(error.get(), false);
         return nullptr;
@@ -166,11 +169,11 @@ Owned<SecretService> openService(int &status)
 
 // Every item of `service` with these attributes, locked ones included; nothing is unlocked.
 int search(SecretService *service, const Attributes &attributes, std::unique_ptr<ItemList> &found,
-           bool allowInteraction)
+           bool allowInteraction, GCancellable *cancellable)
 {
     CallError error;
     GList *items = secret_service_search_sync(service, itemSchema(), attributes.table(), SECRET_SEARCH_ALL,
-                                              nullptr, error.out());
+                                              cancellable, error.out());
     if (error) {
         g_list_free_full(items, g_object_unref);
         return statusFor(error.get(), allowInteraction);
@@ -180,12 +183,12 @@ int search(SecretService *service, const Attributes &attributes, std::unique_ptr
 }
 
 // The service's collections, each with its locked state.
-int loadCollections(SecretService *service, std::unique_ptr<CollectionList> &collections)
+int loadCollections(SecretService *service, std::unique_ptr<CollectionList> &collections, GCancellable *cancellable)
 {
     CallError error;
     // Without an error it failed because the service never answered (no Secret Service owns the
     // name, so the service's properties were never read).
-    if (!secret_service_load_collections_sync(service, nullptr, error.out()))
+    if (!secret_service_load_collections_sync(service, cancellable, error.out()))
         return error ? statusFor(error.get(), false) : SecretStore::notAvailable;
     collections = std::make_unique<CollectionList>(secret_service_get_collections(service));
     return SecretStore::success;
@@ -195,7 +198,7 @@ int loadCollections(SecretService *service, std::unique_ptr<CollectionList> &col
 // search in a locked collection may raise the store's unlock dialog (KeePassXC does), so a read
 // that must not prompt never makes one.
 int searchCollections(const CollectionList &collections, const Attributes &attributes, bool skipLocked,
-                      std::unique_ptr<ItemList> &found)
+                      std::unique_ptr<ItemList> &found, GCancellable *cancellable)
 {
     GList *items = nullptr;
     for (GList *node = collections.get(); node; node = node->next) {
@@ -204,7 +207,7 @@ int searchCollections(const CollectionList &collections, const Attributes &attri
             continue;
         CallError error;
         GList *more = secret_collection_search_sync(collection, itemSchema(), attributes.table(), SECRET_SEARCH_ALL,
-                                                    nullptr, error.out());
+                                                    cancellable, error.out());
         if (error) {
             g_list_free_full(more, g_object_unref);
             g_list_free_full(items, g_object_unref);
@@ -217,7 +220,7 @@ int searchCollections(const CollectionList &collections, const Attributes &attri
 }
 
 // Unlocks items or collections, which may show the store's prompt. `unlocked`, when given,
-// receives the objects that the user unlocked.
+// receives the objects that the user unlocked. No time limit: the user takes the time they need.
 int unlock(SecretService *service, GList *objects, std::unique_ptr<CollectionList> *unlocked = nullptr)
 {
     CallError error;
@@ -242,18 +245,25 @@ int unlockItem(SecretService *service, SecretItem *item)
 
 }
 
+SecretServiceStore::SecretServiceStore(std::chrono::milliseconds callTimeout)
+    : m_callTimeout(callTimeout)
+{
+}
+
 SecretStore::Lookup SecretServiceStore::read(const QString &service, const QString &account, bool allowInteraction)
 {
+    // The store's own calls share one time limit, renewed after each prompt.
+    std::optional<CallDeadline> deadline(std::in_place, m_callTimeout);
     int status = success;
-    Owned<SecretService> secrets = openService(status);
+    Owned<SecretService> secrets = openService(status, deadline->cancellable());
     if (!secrets)
         return {status, std::nullopt};
     std::unique_ptr<CollectionList> collections;
-    if (status = loadCollections(secrets.get(), collections); status != success)
+    if (status = loadCollections(secrets.get(), collections, deadline->cancellable()); status != success)
         return {status, std::nullopt};
     const Attributes attributes(service, account);
     std::unique_ptr<ItemList> items;
-    if (status = searchCollections(*collections, attributes, true, items); status != success)
+    if (status = searchCollections(*collections, attributes, true, items, deadline->cancellable()); status != success)
         return {status, std::nullopt};
 
     if (items->isEmpty()) {
@@ -271,7 +281,8 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
         g_list_free(locked);
         if (status != success)
             return {status, std::nullopt};
-        if (status = searchCollections(*unlocked, attributes, false, items); status != success)
+        deadline.emplace(m_callTimeout);
+        if (status = searchCollections(*unlocked, attributes, false, items, deadline->cancellable()); status != success)
             return {status, std::nullopt};
     }
     SecretItem *item = items->preferred();
@@ -283,10 +294,11 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
             return {interactionNotAllowed, std::nullopt};
         if (status = unlockItem(secrets.get(), item); status != success)
             return {status, std::nullopt};
+        deadline.emplace(m_callTimeout);
     }
 
     CallError error;
-    if (!secret_item_load_secret_sync(item, nullptr, error.out()))
+    if (!secret_item_load_secret_sync(item, deadline->cancellable(), error.out()))
         return {statusFor(error.get(), allowInteraction), std::nullopt};
     SecretValue *value = secret_item_get_secret(item);
     if (!value)
@@ -301,13 +313,14 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
 int SecretServiceStore::write(const QString &service, const QString &account, const QString &label,
                               const QByteArray &secret)
 {
+    std::optional<CallDeadline> deadline(std::in_place, m_callTimeout);
     int status = success;
-    Owned<SecretService> secrets = openService(status);
+    Owned<SecretService> secrets = openService(status, deadline->cancellable());
     if (!secrets)
         return status;
     const Attributes attributes(service, account);
     std::unique_ptr<ItemList> items;
-    if (status = search(secrets.get(), attributes, items, true); status != success)
+    if (status = search(secrets.get(), attributes, items, true, deadline->cancellable()); status != success)
         return status;
 
     SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
@@ -315,22 +328,24 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
     if (SecretItem *item = items->preferred()) {
         // Replace the secret of the item that is there, wherever the user keeps it.
         if (status = unlockItem(secrets.get(), item); status == success) {
-            if (!secret_item_set_secret_sync(item, value, nullptr, error.out()))
+            deadline.emplace(m_callTimeout);
+            if (!secret_item_set_secret_sync(item, value, deadline->cancellable(), error.out()))
                 status = statusFor(error.get(), true);
         }
     } else {
         // A new item goes into the default collection, which may have to be unlocked first.
         Owned<SecretCollection> collection(secret_collection_for_alias_sync(
-            secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+            secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline->cancellable(), error.out()));
         if (error) {
             status = statusFor(error.get(), true);
         } else if (collection && secret_collection_get_locked(collection.get())) {
             GList objects{collection.get(), nullptr, nullptr};
             status = unlock(secrets.get(), &objects);
+            deadline.emplace(m_callTimeout);
         }
         if (status == success
             && !secret_service_store_sync(secrets.get(), itemSchema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
-                                          label.toUtf8().constData(), value, nullptr, error.out())) {
+                                          label.toUtf8().constData(), value, deadline->cancellable(), error.out())) {
             status = statusFor(error.get(), true);
         }
     }
@@ -340,13 +355,14 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
 
 int SecretServiceStore::remove(const QString &service, const QString &account)
 {
+    std::optional<CallDeadline> deadline(std::in_place, m_callTimeout);
     int status = success;
-    Owned<SecretService> secrets = openService(status);
+    Owned<SecretService> secrets = openService(status, deadline->cancellable());
     if (!secrets)
         return status;
     const Attributes attributes(service, account);
     std::unique_ptr<ItemList> items;
-    if (status = search(secrets.get(), attributes, items, true); status != success)
+    if (status = search(secrets.get(), attributes, items, true, deadline->cancellable()); status != success)
         return status;
     if (items->isEmpty())
         return itemNotFound;
@@ -356,10 +372,11 @@ int SecretServiceStore::remove(const QString &service, const QString &account)
         g_list_free(locked);
         if (status != success)
             return status;
+        deadline.emplace(m_callTimeout);
     }
     for (GList *node = items->get(); node; node = node->next) {
         CallError error;
-        if (!secret_item_delete_sync(SECRET_ITEM(node->data), nullptr, error.out()))
+        if (!secret_item_delete_sync(SECRET_ITEM(node->data), deadline->cancellable(), error.out()))
             return statusFor(error.get(), true);
     }
     return success;

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "QtClipboard.h"
 #include "QtWebSocketFactory.h"
+#include "ThreadPoolBlockingCalls.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -74,6 +75,7 @@ protected:
     FakeSecretStore secrets;
     RecordingUrlOpener browser;
     FakeSaveDialog saveDialog;
+    platform::ThreadPoolBlockingCalls blockingCalls;
     QTemporaryDir folder;
     QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};
     PreferenceStore preferences{settings};
@@ -90,7 +92,7 @@ protected:
         webSockets = std::make_unique<platform::QtWebSocketFactory>(configuration.tls, timeouts);
         model = std::make_unique<DictationModel>(
             DictationPlatform{microphone, workspace, programActivation, clipboard, accessibility, pasteKeys,
-                              audioInputs, *webSockets, clock, secrets, browser, saveDialog},
+                              audioInputs, *webSockets, clock, secrets, browser, saveDialog, blockingCalls},
             preferences, DictationModel::Options{.persistPreferences = false, .configuration = configuration,
                                                  .restoreCredential = false, .credentialLoader = {}});
         ASSERT_TRUE(model->useKeyForSession(u"test-key"_s));

@@ -20,7 +20,8 @@ struct X11DeliveryScene
             DictationPlatform fakes = h.fakes.platform();
             return DictationPlatform{fakes.microphone, workspace,         fakes.programActivation, clipboard,
                                      trust,            poster,            fakes.audioInputs,       fakes.webSockets,
-                                     clock,            fakes.secrets,     fakes.browser,           fakes.saveDialog};
+                                     clock,            fakes.secrets,     fakes.browser,           fakes.saveDialog,
+                                     fakes.blockingCalls};
         };
         h.create(false);
         h.m().setAutoPaste(true);

@@ -11,6 +11,7 @@
 #include "FakeSaveDialog.h"
 #include "FakeSecretStore.h"
 #include "FakeWebSocket.h"
+#include "InlineBlockingCalls.h"
 #include "ManualClock.h"
 #include "RecordingUrlOpener.h"
 
@@ -30,12 +31,13 @@ struct TestDictationPlatform
     FakeSecretStore secrets;
     RecordingUrlOpener browser;
     FakeSaveDialog saveDialog;
+    InlineBlockingCalls blockingCalls;
 
     DictationPlatform platform() { return platform(secrets); }
     // The doubles with a secret store of the test's choice, such as the real one.
     DictationPlatform platform(platform::SecretStore &secretStore)
     {
         return {microphone, workspace, programActivation, clipboard, accessibility, pasteKeys, audioInputs, webSockets,
-                clock, secretStore, browser, saveDialog};
+                clock, secretStore, browser, saveDialog, blockingCalls};
     }
 };

@@ -1,0 +1,56 @@
+// The long run of the session soak, a timed whole-process run: `SessionSoakBench [sessions]
+// [seed]` (default 1000 sessions, seed 18) plays that many sessions against the local speech peer
+// and prints the broken rules it found, and the resident memory after 10 sessions and at the end.
+#include "SessionSoak.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "VmRSS" or "VmHWM" of this process in KiB, from /proc/self/status.
+qint64 memoryKiB(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int sessions = arguments.size() > 1 ? arguments.at(1).toInt() : 1000;
+    const auto seed = quint32(arguments.size() > 2 ? arguments.at(2).toUInt() : 18);
+    QTextStream out(stdout);
+
+    SessionSoak soak(seed);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 afterTen = -1;
+    int broken = 0;
+    for (int index = 0; index < sessions; ++index) {
+        for (const QString &violation : soak.runSession(index)) {
+            out << "BROKEN " << violation << Qt::endl;
+            ++broken;
+        }
+        if (index + 1 == 10)
+            afterTen = memoryKiB("VmRSS");
+    }
+    out << "sessions " << sessions << ", seed " << seed << ", broken rules " << broken << ", "
+        << clock.elapsed() / 1000.0 << " s" << Qt::endl;
+    out << "resident after 10 sessions " << afterTen << " KiB, after " << sessions << " sessions "
+        << memoryKiB("VmRSS") << " KiB, peak " << memoryKiB("VmHWM") << " KiB" << Qt::endl;
+    return broken == 0 ? 0 : 1;
+}
