@@ -113,7 +113,7 @@ private:
         ++m_audioMessages;
         if (m_script.behaviour == Behaviour::neverCreated)
             return;
-        if (m_audioMessages == 1 && misbehaveAtFirstAudio())
+        if (m_audioMessages == m_script.misbehaveAtAudioMessage && misbehaveAtFirstAudio())
             return;
         sendPartial();
     }
@@ -136,6 +136,9 @@ private:
             return true;
         case Behaviour::dropMidStream:
             m_socket->drop();
+            return true;
+        case Behaviour::closeMidStream:
+            m_socket->sendClose(1011);
             return true;
         case Behaviour::quotaExhausted:
             sendEvent(eventJson({{u"type"_s, u"quota.exhausted"_s}}));

@@ -30,6 +30,7 @@ public:
         missingType,         // a JSON object without "type" at the first audio
         quotaExhausted,      // "quota.exhausted" at the first audio, then as normal
         dropMidStream,       // ends the TCP connection at the first audio, without a close frame
+        closeMidStream,      // sends a close frame (1011) at the first audio, before any final text
         slowReading,         // reads `slowReadBytesPerSecond` (0: nothing until resumeReading())
     };
 
@@ -58,6 +59,8 @@ public:
         bool holdDone = false;      // "transcript.done" waits for releaseDone()
         bool binaryEvents = false; // events as binary frames instead of text frames
         qint64 slowReadBytesPerSecond = 0;
+        // The audio message at which the mid-stream misbehaviours ("at the first audio") happen.
+        int misbehaveAtAudioMessage = 1;
         // The one-shot answer to a well-formed, authorised upload.
         int uploadStatus = 200;
         QByteArray uploadContentType = "application/json";

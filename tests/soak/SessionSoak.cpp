@@ -34,12 +34,13 @@ enum class Fault {
     garbageFrame,
     missingType,
     drop,
+    earlyClose,
     stopsReading,
     quota,
 };
 constexpr std::array faultNames{"none",     "refusal",      "slow handshake", "silent handshake", "never created",
                                 "late done", "never done",  "error event",    "error without message",
-                                "garbage frame", "missing type", "drop",     "stops reading",    "quota"};
+                                "garbage frame", "missing type", "drop", "early close", "stops reading", "quota"};
 constexpr int faultCount = int(faultNames.size());
 
 enum class Ending { stop, cancelWhileConnecting, cancelWhileRecording, cancelWhileFinishing };
@@ -87,6 +88,7 @@ struct SessionSoak::Plan
     bool binaryEvents = false;
     Ending ending = Ending::stop;
     int buffersBefore = 0; // spoken before the ending
+    int misbehaveAt = 1;   // the audio message at which a mid-stream fault strikes
     bool retry = false;
     int uploadStatus = 200;
 };
@@ -145,6 +147,7 @@ SessionSoak::Plan SessionSoak::planFor(int index) const
     plan.binaryEvents = pick(2) == 1;
     plan.ending = Ending(pick(int(endingNames.size())));
     plan.buffersBefore = pick(25);
+    plan.misbehaveAt = 1 + pick(8);
     plan.retry = pick(2) == 1;
     plan.uploadStatus = uploadStatuses[size_t(pick(int(uploadStatuses.size())))];
     return plan;
@@ -155,6 +158,7 @@ SpeechServicePeer::Script SessionSoak::scriptFor(const Plan &plan) const
     SpeechServicePeer::Script script;
     script.binaryEvents = plan.binaryEvents;
     script.uploadStatus = plan.uploadStatus;
+    script.misbehaveAtAudioMessage = plan.misbehaveAt;
     switch (plan.fault) {
     case Fault::none: break;
     case Fault::refusal:
@@ -172,6 +176,7 @@ SpeechServicePeer::Script SessionSoak::scriptFor(const Plan &plan) const
     case Fault::garbageFrame: script.behaviour = Behaviour::invalidJson; break;
     case Fault::missingType: script.behaviour = Behaviour::missingType; break;
     case Fault::drop: script.behaviour = Behaviour::dropMidStream; break;
+    case Fault::earlyClose: script.behaviour = Behaviour::closeMidStream; break;
     case Fault::stopsReading: script.behaviour = Behaviour::slowReading; break;
     case Fault::quota: script.behaviour = Behaviour::quotaExhausted; break;
     }
@@ -212,14 +217,16 @@ bool SessionSoak::settle(const Plan &plan)
 QStringList SessionSoak::runSession(int index)
 {
     const Plan plan = planFor(index);
-    m_plan = u"session %1 of seed %2: fault %3 (code %4), %5 after %6 buffers, retry %7 (upload %8)"_s.arg(index)
+    m_plan = u"session %1 of seed %2: fault %3 (code %4, at audio message %9), %5 after %6 buffers, retry %7 (upload %8)"_s
+                 .arg(index)
                  .arg(m_seed)
                  .arg(QString::fromLatin1(faultNames[size_t(plan.fault)]))
                  .arg(plan.refusal)
                  .arg(QString::fromLatin1(endingNames[size_t(plan.ending)]))
                  .arg(plan.buffersBefore)
                  .arg(plan.retry ? u"yes"_s : u"no"_s)
-                 .arg(plan.uploadStatus);
+                 .arg(plan.uploadStatus)
+                 .arg(plan.misbehaveAt);
     m_peer.setScript(scriptFor(plan));
 
     Observed observed;

@@ -1,0 +1,189 @@
+// A 30-minute dictation driven at full speed through the real encoder (48 kHz buffers of 4096
+// frames from the test input, as a desktop microphone delivers them), a timed whole-process run.
+// Prints the resident memory of the idle model, the peak during the session against the size of
+// the kept recording, and the time from the stop to the end-of-audio message when the chunk
+// buffer is full (the socket took nothing for the last 1990 chunks).
+#include "session/DictationModel.h"
+#include "session/PreferenceStore.h"
+#include "TestDictationPlatform.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+
+using namespace Qt::StringLiterals;
+using Phase = DictationModel::Phase;
+
+namespace {
+
+constexpr int inputRate = 48000;
+constexpr int framesPerBuffer = 4096;
+constexpr int recordedSeconds = 30 * 60 - 1; // the 30-minute limit itself ends the session
+constexpr int heldChunks = 1990;              // the chunk buffer holds at most 2000
+
+qint64 memoryKiB(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A connection that takes every message (keeping only counts, so that the process's memory is
+// the program's own), unless the bench holds the sends; completions and events arrive through the
+// event loop, as from a transport.
+class DiscardingSocket final : public platform::WebSocketConnection
+{
+public:
+    qint64 audioBytes = 0;
+    std::chrono::steady_clock::time_point endOfAudioAt{};
+
+    void open(const QNetworkRequest &) override {}
+    void sendBinary(const QByteArray &data, Completion done) override
+    {
+        audioBytes += data.size();
+        complete(std::move(done));
+    }
+    void sendText(const QString &text, Completion done) override
+    {
+        if (text.contains(u"audio.done"_s))
+            endOfAudioAt = std::chrono::steady_clock::now();
+        complete(std::move(done));
+    }
+    void receive(MessageHandler handler) override { m_handler = std::move(handler); }
+    std::optional<int> handshakeStatus() const override { return 101; }
+    void close(int) override
+    {
+        m_handler = nullptr;
+        m_held.clear();
+    }
+
+    void deliver(const QByteArray &json)
+    {
+        QMetaObject::invokeMethod(&m_context, [this, json] {
+            if (auto handler = std::exchange(m_handler, nullptr))
+                handler(Message{Message::Kind::text, json});
+        }, Qt::QueuedConnection);
+    }
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        for (Completion &done : std::exchange(m_held, {}))
+            complete(std::move(done));
+    }
+
+private:
+    void complete(Completion done)
+    {
+        if (m_holding) {
+            m_held.push_back(std::move(done));
+            return;
+        }
+        QMetaObject::invokeMethod(&m_context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
+    }
+
+    QObject m_context;
+    MessageHandler m_handler;
+    bool m_holding = false;
+    std::vector<Completion> m_held;
+};
+
+class DiscardingSockets final : public platform::WebSocketFactory
+{
+public:
+    DiscardingSocket *last = nullptr;
+    std::unique_ptr<platform::WebSocketConnection> createConnection() override
+    {
+        auto socket = std::make_unique<DiscardingSocket>();
+        last = socket.get();
+        return socket;
+    }
+};
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    TestDictationPlatform fakes;
+    fakes.audioInputs.control->format = {inputRate, 1, platform::AudioFormat::SampleType::float32};
+    DiscardingSockets sockets;
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat);
+    PreferenceStore preferences(settings);
+    DictationPlatform platform = fakes.platform();
+    DictationModel model(
+        DictationPlatform{platform.microphone, platform.workspace, platform.programActivation, platform.clipboard,
+                          platform.accessibility, platform.pasteKeys, platform.audioInputs, sockets, platform.clock,
+                          platform.secrets, platform.browser, platform.saveDialog, platform.blockingCalls},
+        preferences, DictationModel::Options{.persistPreferences = false});
+    (void)model.useKeyForSession(u"bench-key"_s);
+
+    std::vector<float> buffer(framesPerBuffer);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(i) / inputRate));
+    QCoreApplication::processEvents();
+    const qint64 idleKiB = memoryKiB("VmRSS");
+
+    model.toggle();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (model.phase() != Phase::recording) {
+        out << "no recording: " << model.status() << Qt::endl;
+        return 1;
+    }
+    DiscardingSocket &socket = *sockets.last;
+    socket.deliver(R"({"type":"transcript.created"})");
+
+    const qint64 buffers = qint64(recordedSeconds) * inputRate / framesPerBuffer;
+    QElapsedTimer driving;
+    driving.start();
+    for (qint64 b = 0; b < buffers; ++b) {
+        if (b == buffers - heldChunks) {
+            QCoreApplication::sendPostedEvents(); // all sent so far; from here the socket takes nothing
+            socket.hold();
+        }
+        fakes.audioInputs.control->push(buffer);
+        if (b % 16 == 0)
+            QCoreApplication::sendPostedEvents();
+    }
+    const double drivingSeconds = double(driving.elapsed()) / 1000.0;
+    if (model.phase() != Phase::recording) {
+        out << "the session ended early: " << model.status() << Qt::endl;
+        return 1;
+    }
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    model.toggle();
+    socket.release();
+    while (socket.endOfAudioAt == std::chrono::steady_clock::time_point{})
+        QCoreApplication::processEvents();
+    const auto stopToEnd = std::chrono::duration<double, std::milli>(socket.endOfAudioAt - stoppedAt).count();
+    socket.deliver(R"({"type":"transcript.done","text":"A long dictation."})");
+    while (model.phase() != Phase::idle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const qint64 keptBytes = model.pcm().size();
+    const qint64 peakKiB = memoryKiB("VmHWM");
+    out << "recorded " << recordedSeconds << " s in " << buffers << " buffers, driven in " << drivingSeconds << " s; "
+        << "kept recording " << keptBytes << " bytes, streamed " << socket.audioBytes << " bytes" << Qt::endl;
+    out << "resident idle " << idleKiB << " KiB, peak " << peakKiB << " KiB, peak above idle "
+        << double(peakKiB - idleKiB) * 1024.0 / double(keptBytes) << " x the kept recording" << Qt::endl;
+    out << "stop to end-of-audio with " << heldChunks << " chunks waiting: " << stopToEnd << " ms" << Qt::endl;
+    out << "final status: " << model.status() << Qt::endl;
+    return socket.audioBytes == keptBytes ? 0 : 1;
+}
