@@ -130,7 +130,8 @@ int main(int argc, char *argv[])
         DictationPlatform{platform.microphone, platform.workspace, platform.programActivation, platform.clipboard,
                           platform.accessibility, platform.pasteKeys, platform.audioInputs, sockets, platform.clock,
                           platform.secrets, platform.browser, platform.saveDialog, platform.blockingCalls},
-        preferences, DictationModel::Options{.persistPreferences = false});
+        preferences, DictationModel::Options{.persistPreferences = false, .configuration = ServiceConfiguration::fromBuild(),
+                                             .restoreCredential = false, .credentialLoader = {}});
     (void)model.useKeyForSession(u"bench-key"_s);
 
     std::vector<float> buffer(framesPerBuffer);

@@ -3,7 +3,7 @@
 using namespace Qt::StringLiterals;
 
 AudioCapture::AudioCapture(std::unique_ptr<platform::AudioInput> input)
-    : m_input(std::move(input))
+    : m_input(std::move(input)), m_stream(ChunkStream::create())
 {
 }
 
@@ -21,7 +21,7 @@ Result<std::shared_ptr<ChunkStream>> AudioCapture::start()
     if (!encoder)
         return OndrelError{u"No microphone available. Check the input device in System Settings."_s};
 
-    auto stream = ChunkStream::create();
+    const std::shared_ptr<ChunkStream> &stream = m_stream;
     {
         std::lock_guard lock(m_mutex);
         m_encoder = std::move(encoder);

@@ -13,7 +13,8 @@
 
 // Records the default microphone for one dictation: converts every buffer to 16 kHz mono
 // PCM, keeps all of it as the recording's backup, publishes it as a chunk stream and keeps the
-// latest level. Started once, stopped once.
+// latest level. Started once, stopped once. start() may run on another thread (it waits for the
+// sound server); the chunk stream's consumer is the thread that made the capture.
 class AudioCapture
 {
 public:
@@ -39,6 +40,7 @@ private:
     void endWithErrorLocked(const Error &error);
 
     const std::unique_ptr<platform::AudioInput> m_input;
+    const std::shared_ptr<ChunkStream> m_stream;
     // Guards everything below between the audio thread and the controller's thread.
     mutable std::mutex m_mutex;
     QByteArray m_backup;

@@ -525,6 +525,17 @@ qint64 SpeechServicePeer::latestAudioBytes() const
     return m_shared->streams.isEmpty() ? 0 : m_shared->streams.constLast().audioBytes;
 }
 
+void SpeechServicePeer::forgetMessages()
+{
+    const std::lock_guard lock(m_shared->mutex);
+    for (StreamRecord &stream : m_shared->streams)
+        stream.messages = {};
+    for (UploadRecord &upload : m_shared->uploads) {
+        upload.audio = {};
+        upload.fields = {};
+    }
+}
+
 void SpeechServicePeer::releaseHandshake()
 {
     QMetaObject::invokeMethod(m_context, [this] { m_worker->releaseHandshake(); }, Qt::QueuedConnection);

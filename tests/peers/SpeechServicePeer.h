@@ -139,6 +139,10 @@ public:
     // Audio bytes received on the latest stream; cheaper than streams().
     qint64 latestAudioBytes() const;
 
+    // Empties the messages and upload bodies recorded so far, keeping the records themselves, so
+    // that a long run does not grow with them.
+    void forgetMessages();
+
     void releaseHandshake();
     void releaseCreated();
     void releaseDone();

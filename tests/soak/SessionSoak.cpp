@@ -273,7 +273,7 @@ QStringList SessionSoak::runSession(int index)
         violations.append(u"the session never ended; status “%1”"_s.arg(m_model->status()));
     QObject::disconnect(watch);
     observed.captureRan = recorded;
-    check(observed, violations);
+    check(plan, observed, violations);
     if (violations.isEmpty() && plan.retry && m_model->phase() == Phase::failed && m_model->hasBackup())
         retryAndCheck(plan, violations);
     // A capture start dropped by a cancel ends on a worker thread; the test microphone is shared
@@ -285,12 +285,13 @@ QStringList SessionSoak::runSession(int index)
     m_peer.releaseCreated();
     m_peer.releaseDone();
     m_peer.resumeReading();
+    m_peer.forgetMessages();
     for (QString &violation : violations)
         violation = m_plan + u": "_s + violation;
     return violations;
 }
 
-void SessionSoak::check(Observed &observed, QStringList &violations)
+void SessionSoak::check(const Plan &plan, Observed &observed, QStringList &violations)
 {
     const Phase phase = m_model->phase();
     const QString status = m_model->status();
@@ -327,6 +328,20 @@ void SessionSoak::check(Observed &observed, QStringList &violations)
                               .arg(expected.size()));
     if (m_model->hasBackup() != !kept.isEmpty())
         violations.append(u"hasBackup does not match the kept recording"_s);
+
+    // Without a fault on the peer's side, a stopped session is delivered whole.
+    const bool clean = plan.fault == Fault::none || plan.fault == Fault::slowHandshake || plan.fault == Fault::lateDone;
+    if (clean && plan.ending == Ending::stop) {
+        if (status != idleTexts.at(1))
+            violations.append(u"a clean session ended with “%1”"_s.arg(status));
+        if (pasted != 1)
+            violations.append(u"a clean session pasted %1 times"_s.arg(pasted));
+        const QList<SpeechServicePeer::StreamRecord> streams = m_peer.streams();
+        if (streams.isEmpty() || streams.constLast().audio() != kept)
+            violations.append(u"the service received %1 bytes of the kept %2"_s
+                                  .arg(streams.isEmpty() ? 0 : streams.constLast().audio().size())
+                                  .arg(kept.size()));
+    }
 }
 
 void SessionSoak::retryAndCheck(const Plan &plan, QStringList &violations)

@@ -54,7 +54,7 @@ private:
     // Lets the session run until it is no longer busy, moving the clock on when it waits for a
     // deadline; false when it never ends.
     bool settle(const Plan &plan);
-    void check(Observed &observed, QStringList &violations);
+    void check(const Plan &plan, Observed &observed, QStringList &violations);
     void retryAndCheck(const Plan &plan, QStringList &violations);
 
     const quint32 m_seed;

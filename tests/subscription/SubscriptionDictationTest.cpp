@@ -47,7 +47,8 @@ protected:
         configuration.tls = SpeechServicePeer::clientTls();
         const DictationPlatform platform{fakes.microphone, fakes.workspace, fakes.programActivation, fakes.clipboard,
                                          fakes.accessibility, fakes.pasteKeys, fakes.audioInputs, webSockets,
-                                         fakes.clock, fakes.secrets, fakes.browser, fakes.saveDialog};
+                                         fakes.clock, fakes.secrets, fakes.browser, fakes.saveDialog,
+                                         fakes.blockingCalls};
         model = std::make_unique<DictationModel>(platform, preferences,
                                                  DictationModel::Options{.persistPreferences = persistPreferences,
                                                                          .configuration = configuration,
