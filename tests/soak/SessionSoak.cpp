@@ -209,6 +209,8 @@ bool SessionSoak::settle(const Plan &plan)
         // Waiting on the peer: a held answer comes now, a missing one lets a deadline run out.
         if (plan.fault == Fault::lateDone)
             m_peer.releaseDone();
+        if (plan.fault == Fault::slowHandshake) // a handshake that arrived after the first release
+            m_peer.releaseHandshake();
         m_clock.advance(5s);
     }
     return !m_model->busy();

@@ -11,11 +11,8 @@
 class InlineBlockingCalls final : public platform::BlockingCalls
 {
 public:
-    int calls = 0;
-
     QFuture<void> run(std::function<void()> call, QObject *context, std::function<void()> done) override
     {
-        ++calls;
         call();
         QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
         return QtFuture::makeReadyFuture();
