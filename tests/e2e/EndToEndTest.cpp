@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -310,43 +311,18 @@ protected:
         return runVoxtrel(argc, argv, std::move(options));
     }
 
-    QString m_display;
-    QTemporaryDir m_home;
-    PrivateBus m_bus;
-    QString m_speechWav;
-    QString m_speechPcm;
-    std::unique_ptr<PrivateKeyring> m_keyring;
-    std::unique_ptr<PrivateSoundServer> m_sound;
-    std::unique_ptr<StandInStatusNotifierWatcher> m_watcher;
-    std::unique_ptr<SpeechServicePeer> m_speechPeer;
-    std::unique_ptr<RelayServicePeer> m_relay;
-    int m_secretWritten = platform::SecretStore::internalError;
-    std::optional<StatusNotifierPanel> m_panel;
-    std::unique_ptr<PasteTargetProcess> m_target;
-};
-
-INSTANTIATE_TEST_SUITE_P(Routes, EndToEndDictation, ::testing::Values(Route::ownKey, Route::subscription), routeName);
-
-} // namespace
-
-TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
-{
-    QElapsedTimer runTime;
-    runTime.start();
-    QStringList trayLines; // every line the tray menu showed, in order
-    QByteArray streamedAudio;
-    QString alertText;
-    int quitRequests = 0;
-
-    const int exitCode = runProgram([&] {
-        // The program at rest: its window says it is ready, the tray item is on the panel.
-        const QString ready = GetParam() == Route::ownKey ? u"Ready when you are."_s : u"30m 0s available"_s;
-        const QString readyLabel = GetParam() == Route::ownKey ? u"status"_s : u"footerRoute"_s;
+    // The program at rest: its window says it is ready to dictate, the tray item is on the panel
+    // and the shortcut is available.
+    void waitUntilReady()
+    {
+        const bool ownKey = GetParam() == Route::ownKey;
+        const QString readyLabel = ownKey ? u"status"_s : u"footerRoute"_s;
+        const QString ready = ownKey ? u"Ready when you are."_s : u"30m 0s available"_s;
         ASSERT_TRUE(processEventsUntil([&] { return labelText(readyLabel) == ready; }, 20000))
             << "the saved secret was not loaded: " << labelText(u"status"_s).toStdString();
         ASSERT_TRUE(processEventsUntil([&] { return !m_watcher->items().isEmpty(); }, 10000)) << "no tray item";
-        m_panel.emplace(m_bus.connect(u"panel"_s), m_watcher->items().constFirst().service,
-                        m_watcher->items().constFirst().path);
+        const StandInStatusNotifierWatcher::Item item = m_watcher->items().constFirst();
+        m_panel.emplace(m_bus.connect(u"panel"_s), item.service, item.path);
         EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Ready"_s);
         const auto *tapHint = findWidget<QLabel>(u"tapHint"_s);
         ASSERT_TRUE(tapHint);
@@ -354,22 +330,27 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
 
         QMenu *menu = trayMenu();
         ASSERT_TRUE(menu);
-        QAction *statusLine = menu->actions().constFirst();
-        QObject::connect(statusLine, &QAction::changed, menu, [&trayLines, statusLine] {
-            if (trayLines.isEmpty() || trayLines.constLast() != statusLine->text())
-                trayLines.append(statusLine->text());
+        m_statusLine = menu->actions().constFirst();
+        QObject::connect(m_statusLine, &QAction::changed, menu, [this] {
+            if (m_trayLines.isEmpty() || m_trayLines.constLast() != m_statusLine->text())
+                m_trayLines.append(m_statusLine->text());
         });
-        const auto trayShows = [statusLine](const QString &line) {
-            return processEventsUntil([&] { return statusLine->text() == line; }, 15000);
-        };
+    }
 
-        // Another program has the focus; the user taps the shortcut, speaks and taps again.
+    bool trayShows(const QString &line)
+    {
+        return processEventsUntil([&] { return m_statusLine->text() == line; }, 15000);
+    }
+
+    // Another program has the focus; the user taps the shortcut, speaks and taps again.
+    void dictateIntoAnotherProgram()
+    {
         m_target = std::make_unique<PasteTargetProcess>(m_display);
         ASSERT_TRUE(m_target->started());
         X11TestClient user(m_display);
         ASSERT_TRUE(user.isConnected());
         user.tap(rightSuper);
-        ASSERT_TRUE(trayShows(u"Voxtrel · Listening"_s)) << statusLine->text().toStdString() << " / " << labelText(u"status"_s).toStdString();
+        ASSERT_TRUE(trayShows(u"Voxtrel · Listening"_s)) << labelText(u"status"_s).toStdString();
         EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Listening\nPress your shortcut to stop"_s);
         // The microphone (a monitor) brings its first audio after up to two seconds.
         ASSERT_TRUE(processEventsUntil([&] { return speech().latestAudioBytes() > 0; }, 10000))
@@ -384,7 +365,7 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
         processEventsUntil([&] { return afterSpeech.elapsed() >= 500; });
         user.tap(rightSuper);
 
-        ASSERT_TRUE(trayShows(u"Voxtrel · Transcribing…"_s)) << statusLine->text().toStdString();
+        ASSERT_TRUE(trayShows(u"Voxtrel · Transcribing…"_s)) << labelText(u"status"_s).toStdString();
         EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Transcribing…\nFinishing your last words"_s);
         // The rest of the audio and the end-of-audio message may still be on their way.
         ASSERT_TRUE(processEventsUntil([&] {
@@ -396,28 +377,33 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
         ASSERT_TRUE(trayShows(u"Voxtrel · Done · text delivered"_s)) << labelText(u"status"_s).toStdString();
         EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Done · text delivered\nAlso on your clipboard · ⌘V"_s);
         EXPECT_EQ(m_target->clipboard(), finalText);
-        ASSERT_FALSE(speech().streams().isEmpty());
-        streamedAudio = speech().streams().constLast().audio();
-        EXPECT_EQ(speech().streams().constLast().clientTexts(), QList<QByteArray>{R"({"type":"audio.done"})"});
+        ASSERT_EQ(speech().streams().size(), 1);
+        EXPECT_EQ(speech().streams().constFirst().clientTexts(), QList<QByteArray>{R"({"type":"audio.done"})"});
+        m_streamedAudio = speech().streams().constFirst().audio();
+    }
 
-        // "Transcribe again" from the window's recording menu: shown and copied, never pasted.
-        const int targetChanges = m_target->changes();
+    // Opens the window's recording menu and clicks `entry`.
+    void chooseFromRecordingMenu(const QString &entry)
+    {
         auto *options = findWidget<QAbstractButton>(u"recordingOptions"_s);
-        ASSERT_TRUE(options && options->isVisible());
-        const auto chooseFromRecordingMenu = [&](const QString &entry) {
-            QTest::mouseClick(options, Qt::LeftButton);
-            QMenu *recordingMenu = nullptr;
-            ASSERT_TRUE(processEventsUntil([&] {
-                recordingMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                return recordingMenu && recordingMenu->isVisible();
-            }));
-            QAction *action = actionNamed(*recordingMenu, entry);
-            ASSERT_TRUE(action) << entry.toStdString();
-            QTest::mouseClick(recordingMenu, Qt::LeftButton, {}, recordingMenu->actionGeometry(action).center());
-        };
-        const auto hasFatalFailure = [] { return ::testing::Test::HasFatalFailure(); };
+        ASSERT_TRUE(options && options->isVisible()) << "no recording menu";
+        QTest::mouseClick(options, Qt::LeftButton);
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(processEventsUntil([&] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->isVisible();
+        }));
+        QAction *action = actionNamed(*menu, entry);
+        ASSERT_TRUE(action) << entry.toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    }
+
+    // "Transcribe again": the one-shot answer is shown and copied, never pasted.
+    void transcribeAgain()
+    {
+        const int targetChanges = m_target->changes();
         chooseFromRecordingMenu(u"Transcribe again"_s);
-        ASSERT_FALSE(hasFatalFailure());
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(trayShows(u"Voxtrel · Done · text copied"_s)) << labelText(u"status"_s).toStdString();
         const auto *transcript = findWidget<QTextEdit>(u"transcriptEditor"_s);
         ASSERT_TRUE(transcript);
@@ -427,9 +413,12 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
         EXPECT_EQ(m_target->changes(), targetChanges) << "the retried text was pasted";
         ASSERT_EQ(speech().uploads().size(), 1);
         EXPECT_EQ(speech().uploads().constFirst().problems, QStringList());
-        EXPECT_EQ(speech().uploads().constFirst().audio, streamedAudio) << "the retry sent another recording";
+        EXPECT_TRUE(speech().uploads().constFirst().audio == m_streamedAudio) << "the retry sent another recording";
+    }
 
-        // "Save recording as WAV…" through the file dialog: the user names the file and saves.
+    // "Save recording as WAV…" through the file dialog: the user names the file and saves.
+    void saveRecording()
+    {
         QString savedPath;
         WindowAnswer<QFileDialog> saveAs([](QFileDialog &) { return true; }, [&savedPath](QFileDialog &dialog) {
             auto *name = dialog.findChild<QLineEdit *>(u"fileNameEdit"_s);
@@ -444,37 +433,39 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
             QTest::keyClick(name, Qt::Key_Return);
         });
         chooseFromRecordingMenu(u"Save recording as WAV…"_s);
-        ASSERT_FALSE(hasFatalFailure());
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(processEventsUntil([&] { return saveAs.answered() && !visibleWindow<QFileDialog>(); }, 10000));
         EXPECT_EQ(labelText(u"status"_s), u"Recording saved."_s);
+
         QFile saved(savedPath);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << savedPath.toStdString();
         const QByteArray wav = saved.readAll();
-        ASSERT_EQ(wav.size(), 44 + streamedAudio.size());
+        ASSERT_EQ(wav.size(), 44 + m_streamedAudio.size());
         EXPECT_EQ(wav.left(4), "RIFF");
         EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
         EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 16000u) << "sample rate";
-        EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(streamedAudio.size())) << "data size";
-        EXPECT_TRUE(wav.mid(44) == streamedAudio) << "the file holds another recording";
+        EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(m_streamedAudio.size())) << "data size";
+        EXPECT_TRUE(wav.mid(44) == m_streamedAudio) << "the file holds another recording";
+    }
 
-        // Quitting from the tray with the recording kept asks first: kept open once, then quit.
-        struct QuitWatch : QObject
+    // Quitting from the tray's menu with the recording kept asks first: kept open once, then quit.
+    void quitFromTray()
+    {
+        struct QuitRequests : QObject
         {
-            int *count;
-            explicit QuitWatch(int *count) : count(count) {}
+            int count = 0;
             bool eventFilter(QObject *, QEvent *event) override
             {
-                if (event->type() == QEvent::Quit)
-                    ++*count;
+                count += event->type() == QEvent::Quit;
                 return false;
             }
-        } quitWatch(&quitRequests);
-        qApp->installEventFilter(&quitWatch);
+        } quitRequests;
+        qApp->installEventFilter(&quitRequests);
         for (const QString &choice : {u"Keep open"_s, u"Quit"_s}) {
             SCOPED_TRACE(choice.toStdString());
             WindowAnswer<QMessageBox> alert([](QMessageBox &box) { return box.text() == u"Quit Voxtrel?"_s; },
-                                            [&](QMessageBox &box) {
-                alertText = box.informativeText();
+                                            [this, choice](QMessageBox &box) {
+                m_alertTexts.append(box.informativeText());
                 const auto buttons = box.buttons();
                 for (QAbstractButton *button : buttons) {
                     if (button->text() == choice)
@@ -484,36 +475,84 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
             ASSERT_TRUE(m_panel->click(u"Quit Voxtrel"_s));
             ASSERT_TRUE(processEventsUntil([&] { return alert.answered() && !visibleWindow<QMessageBox>(); }, 10000));
             processEventsUntil([] { return false; }, 300);
-            EXPECT_EQ(quitRequests, choice == u"Quit"_s ? 1 : 0);
+            EXPECT_EQ(quitRequests.count, choice == u"Quit"_s ? 1 : 0);
         }
-        qApp->removeEventFilter(&quitWatch);
-    });
+        qApp->removeEventFilter(&quitRequests);
+    }
+
+    // What the user does, in order; a failed step ends it.
+    void useTheProgram()
+    {
+        for (auto step : {&EndToEndDictation::waitUntilReady, &EndToEndDictation::dictateIntoAnotherProgram,
+                          &EndToEndDictation::transcribeAgain, &EndToEndDictation::saveRecording,
+                          &EndToEndDictation::quitFromTray}) {
+            (this->*step)();
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
+    // What the service heard is the speech, whole: the same sound, as long as spoken.
+    void expectTheSpokenAudio(const QByteArray &audio)
+    {
+        const std::vector<double> heard = AudioSignals::pcmSamples(audio);
+        const std::vector<double> spoken = samplesOf(m_speechPcm);
+        ASSERT_GT(spoken.size(), 16000u);
+        const double spokenPeak = AudioSignals::peak(spoken);
+        const AudioSignals::Span spokenSpan = AudioSignals::loudSpan(spoken, 0.05 * spokenPeak);
+        const AudioSignals::Span heardSpan = AudioSignals::loudSpan(heard, 0.05 * spokenPeak);
+        ASSERT_GT(heardSpan.length(), 0) << "the service heard silence";
+        EXPECT_EQ(audio.size() % 2, 0);
+        EXPECT_GE(heard.size(), spoken.size());
+        EXPECT_NEAR(double(heardSpan.length()) / 16000, double(spokenSpan.length()) / 16000, 0.05);
+        const double correlation = AudioSignals::bestCorrelation(heard, heardSpan.first, spoken, spokenSpan.first,
+                                                                 spokenSpan.length(), 320);
+        EXPECT_GT(correlation, 0.9);
+        std::cout << "correlation with the spoken audio: " << correlation << '\n';
+    }
+
+    QString m_display;
+    QTemporaryDir m_home;
+    PrivateBus m_bus;
+    QString m_speechWav;
+    QString m_speechPcm;
+    std::unique_ptr<PrivateKeyring> m_keyring;
+    std::unique_ptr<PrivateSoundServer> m_sound;
+    std::unique_ptr<StandInStatusNotifierWatcher> m_watcher;
+    std::unique_ptr<SpeechServicePeer> m_speechPeer;
+    std::unique_ptr<RelayServicePeer> m_relay;
+    int m_secretWritten = platform::SecretStore::internalError;
+    std::optional<StatusNotifierPanel> m_panel;
+    std::unique_ptr<PasteTargetProcess> m_target;
+
+    // What the run saw.
+    QAction *m_statusLine = nullptr;
+    QStringList m_trayLines; // every line the tray's menu showed, in order
+    QByteArray m_streamedAudio;
+    QStringList m_alertTexts;
+};
+
+INSTANTIATE_TEST_SUITE_P(Routes, EndToEndDictation, ::testing::Values(Route::ownKey, Route::subscription), routeName);
+
+} // namespace
+
+TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
+{
+    QElapsedTimer runTime;
+    runTime.start();
+    const int exitCode = runProgram([this] { useTheProgram(); });
+    std::cout << "run time " << runTime.elapsed() << " ms\n";
 
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(trayLines, (QStringList{u"Voxtrel · Connecting…"_s, u"Voxtrel · Listening"_s, u"Voxtrel · Transcribing…"_s,
-                                      u"Voxtrel · Pasting your text…"_s, u"Voxtrel · Done · text delivered"_s,
-                                      u"Voxtrel · Transcribing…"_s, u"Voxtrel · Done · text copied"_s,
-                                      u"Voxtrel · Recording cancelled"_s}))
+    EXPECT_EQ(m_trayLines, (QStringList{u"Voxtrel · Connecting…"_s, u"Voxtrel · Listening"_s,
+                                        u"Voxtrel · Transcribing…"_s, u"Voxtrel · Pasting your text…"_s,
+                                        u"Voxtrel · Done · text delivered"_s, u"Voxtrel · Transcribing…"_s,
+                                        u"Voxtrel · Done · text copied"_s, u"Voxtrel · Recording cancelled"_s}))
         << "the quit check cancels only once the user chose to quit";
-    EXPECT_EQ(alertText, u"Your current recording is stored in memory and will be discarded when you quit. "
-                         u"You can save it as a WAV file first."_s);
-
-    // What the service heard is the speech, whole: same sound, same length.
-    const std::vector<double> heard = AudioSignals::pcmSamples(streamedAudio);
-    const std::vector<double> spoken = samplesOf(m_speechPcm);
-    ASSERT_GT(spoken.size(), 16000u);
-    const double spokenPeak = AudioSignals::peak(spoken);
-    const AudioSignals::Span spokenSpan = AudioSignals::loudSpan(spoken, 0.05 * spokenPeak);
-    const AudioSignals::Span heardSpan = AudioSignals::loudSpan(heard, 0.05 * spokenPeak);
-    ASSERT_GT(heardSpan.length(), 0) << "the service heard silence";
-    EXPECT_EQ(streamedAudio.size() % 2, 0);
-    EXPECT_GE(heard.size(), spoken.size());
-    EXPECT_NEAR(double(heardSpan.length()) / 16000, double(spokenSpan.length()) / 16000, 0.05);
-    const double correlation = AudioSignals::bestCorrelation(heard, heardSpan.first, spoken, spokenSpan.first,
-                                                             spokenSpan.length(), 320);
-    EXPECT_GT(correlation, 0.9);
-    std::cout << "correlation with the spoken audio: " << correlation << ", run time " << runTime.elapsed() << " ms\n";
-
+    const QString keptRecording = u"Your current recording is stored in memory and will be discarded when you quit. "
+                                  u"You can save it as a WAV file first."_s;
+    EXPECT_EQ(m_alertTexts, (QStringList{keptRecording, keptRecording}));
+    expectTheSpokenAudio(m_streamedAudio);
     EXPECT_EQ(childProcesses(), QStringList()) << "the run left processes behind";
 }
 
