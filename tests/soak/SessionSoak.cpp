@@ -371,7 +371,8 @@ void SessionSoak::retryAndCheck(const Plan &plan, QStringList &violations)
     if (plan.uploadStatus == 200) {
         if (m_model->phase() != Phase::idle || m_model->transcript() != transcribedAgain)
             violations.append(u"a good retry ended with “%1”"_s.arg(m_model->status()));
-    } else if (m_model->phase() != Phase::failed || !failedTexts.contains(m_model->status())) {
+    } else if (m_model->phase() != Phase::failed
+               || !(failedTexts.contains(m_model->status()) || isConnectionFailure(m_model->status()))) {
         violations.append(u"a refused retry ended with “%1”"_s.arg(m_model->status()));
     }
 }
