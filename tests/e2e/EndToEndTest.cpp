@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +177,23 @@ QStringList childProcesses()
     return children;
 }
 
+// The throw-away folders of every run; they must all be gone once the runs have ended.
+QStringList &runFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+class NothingLeftBehind final : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (const QString &folder : std::as_const(runFolders()))
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "left behind: " << folder.toStdString();
+    }
+};
+
 class EndToEndDictation : public ::testing::TestWithParam<Route>
 {
 protected:
@@ -186,6 +204,7 @@ protected:
             GTEST_SKIP() << "needs the test display of scripts/test.sh (VOXTREL_TEST_DISPLAY)";
         ASSERT_TRUE(m_home.isValid());
         ASSERT_FALSE(m_bus.address().isEmpty()) << "dbus-daemon did not start";
+        runFolders() << m_home.path() << m_bus.folder();
         useOwnSession();
         writeSettings();
         makeSpeech();
@@ -239,6 +258,7 @@ protected:
                         u"load-module module-remap-source master=speaker.monitor source_name=microphone"_s,
                         u"set-default-source microphone"_s});
         qputenv("PULSE_SERVER", m_sound->address());
+        runFolders() << m_keyring->folder() << m_sound->folder();
         // Before the tray icon: Qt looks for a panel once, as it makes the icon.
         m_watcher = std::make_unique<StandInStatusNotifierWatcher>(m_bus.address());
 
@@ -559,5 +579,6 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new NothingLeftBehind);
     return RUN_ALL_TESTS();
 }
