@@ -61,7 +61,9 @@ std::string routeName(const ::testing::TestParamInfo<Route> &info)
     return info.param == Route::ownKey ? "ownKey" : "subscription";
 }
 
-constexpr quint32 rightSuper = 0xffec; // XK_Super_R
+constexpr quint32 rightSuper = 0xffec;  // XK_Super_R
+constexpr quint32 leftControl = 0xffe3; // XK_Control_L
+constexpr quint32 letterV = 0x0076;     // XK_v
 const QString apiKey = u"xai-end-to-end-4b1d"_s;
 const QString spokenText = u"Voxtrel turns speech into text. Testing one, two, three."_s;
 const QString finalText = u"Voxtrel turns speech into text."_s;
@@ -429,8 +431,16 @@ protected:
         ASSERT_TRUE(transcript);
         EXPECT_EQ(transcript->toPlainText(), retriedText);
         EXPECT_EQ(labelText(u"status"_s), u"Copied. Paste anywhere with ⌘V."_s);
-        EXPECT_EQ(m_target->clipboard(), retriedText);
         EXPECT_EQ(m_target->changes(), targetChanges) << "the retried text was pasted";
+        // The user pastes it where the other text went. A read of the clipboard by the target
+        // without input of its own carries the time of its last input, which may come before
+        // the program took the clipboard again; an owner may refuse such a request.
+        X11TestClient user(m_display);
+        ASSERT_TRUE(user.isConnected());
+        user.press(leftControl);
+        user.tap(letterV);
+        user.release(leftControl);
+        EXPECT_TRUE(m_target->waitForText(finalText + retriedText)) << m_target->text().toStdString();
         ASSERT_EQ(speech().uploads().size(), 1);
         EXPECT_EQ(speech().uploads().constFirst().problems, QStringList());
         EXPECT_TRUE(speech().uploads().constFirst().audio == m_streamedAudio) << "the retry sent another recording";
