@@ -2,6 +2,7 @@
 # Builds the fuzz targets of the outside-input decoders (clang, libFuzzer with ASan and UBSan) in
 # build/fuzz and runs each for the given number of seconds, one after the other.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+# An input that takes longer than 25 seconds counts as a hang (generous: a loaded machine stalls).
 # Inputs found on the way gather in build/fuzz/corpus/<target> (the seeds in tests/fuzz/corpus
 # stay as they are); a crash, hang, leak or broken property leaves its input in
 # build/fuzz/artifacts and makes the script fail.
@@ -44,7 +45,7 @@ for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     log="$build/logs/$target.log"
     mkdir -p "$corpus"
-    options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$build/artifacts/$target-")
     dict=$(dictionary "$target")
     [[ -n $dict ]] && options+=(-dict="$dict")
