@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UBSan, starts the
 # services the tests talk to (each in a throw-away folder), runs every test with ctest and
-# stops the services again. Then the tests of code that crosses threads run once more, built
-# with ThreadSanitizer, and each fuzz target of the outside-input decoders runs for a short
-# while (VOXTREL_FUZZ_SECONDS per target, default 20; 0 skips them).
+# stops the services again. Run without arguments, it then runs the tests of code that crosses
+# threads once more, built with ThreadSanitizer, and each fuzz target of the outside-input
+# decoders for a short while (VOXTREL_FUZZ_SECONDS per target, default 20; 0 skips them).
+# Arguments go to ctest (e.g. `-R KeyStore`) and run only the tests they select.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" test
@@ -14,11 +15,14 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j"$(nproc)"
 
+everything=$(( $# == 0 ))
 tsan="$root/build/tsan"
-if [[ ! -f $tsan/CMakeCache.txt ]]; then
-    cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVOXTREL_SANITIZE=thread -DVOXTREL_BUILD_BENCH=OFF
+if (( everything )); then
+    if [[ ! -f $tsan/CMakeCache.txt ]]; then
+        cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVOXTREL_SANITIZE=thread -DVOXTREL_BUILD_BENCH=OFF
+    fi
+    cmake --build "$tsan" -j"$(nproc)" --target voxtrel_thread_tests
 fi
-cmake --build "$tsan" -j"$(nproc)" --target voxtrel_thread_tests
 
 # shellcheck source=service-runtime.sh
 source "$root/scripts/service-runtime.sh" test
@@ -32,10 +36,12 @@ done
 
 failed=()
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || failed+=("tests")
-(cd "$tsan" && ctest --output-on-failure -j"$(nproc)" -L threads "$@") || failed+=("ThreadSanitizer tests")
-fuzz_seconds=${VOXTREL_FUZZ_SECONDS:-20}
-if [[ $fuzz_seconds -gt 0 ]]; then
-    "$root/scripts/fuzz.sh" "$fuzz_seconds" || failed+=("fuzzing")
+if (( everything )); then
+    (cd "$tsan" && ctest --output-on-failure -j"$(nproc)" -L threads) || failed+=("ThreadSanitizer tests")
+    fuzz_seconds=${VOXTREL_FUZZ_SECONDS:-20}
+    if (( fuzz_seconds > 0 )); then
+        "$root/scripts/fuzz.sh" "$fuzz_seconds" || failed+=("fuzzing")
+    fi
 fi
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "failed: ${failed[*]}" >&2

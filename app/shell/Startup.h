@@ -12,8 +12,9 @@
 struct StartupOptions
 {
     ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
-    // Called once the application object exists, which some adapters need.
-    std::function<std::unique_ptr<PlatformAdapters>(const ServiceConfiguration &)> makePlatform;
+    // Called once the application object exists, which some adapters need. It may complete the
+    // configuration with what exists only from then on, such as a test's local services.
+    std::function<std::unique_ptr<PlatformAdapters>(ServiceConfiguration &)> makePlatform;
 };
 
 // Builds the application and runs its event loop; returns the process exit code.
