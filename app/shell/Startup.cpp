@@ -26,7 +26,8 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     const QColor trayLabelColour = QGuiApplication::palette().color(QPalette::WindowText);
     LightAppearance::apply();
 
-    const ServiceConfiguration &configuration = options.configuration;
+    const ServiceConfiguration configuration =
+        options.makeConfiguration ? options.makeConfiguration() : ServiceConfiguration::fromBuild();
     const std::unique_ptr<PlatformAdapters> adapters =
         options.makePlatform ? options.makePlatform(configuration) : std::make_unique<DesktopPlatform>(configuration);
     const ShellPlatform shell = adapters->shell();

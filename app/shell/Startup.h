@@ -11,8 +11,9 @@
 // whole program hands in its local peers and their trust through the same entry.
 struct StartupOptions
 {
-    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
-    // Called once the application object exists, which some adapters need.
+    // Both are called once the application object exists, which the TLS defaults and some
+    // adapters need. Without them: the build's configuration and the desktop's adapters.
+    std::function<ServiceConfiguration()> makeConfiguration;
     std::function<std::unique_ptr<PlatformAdapters>(const ServiceConfiguration &)> makePlatform;
 };
 

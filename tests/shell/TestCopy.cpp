@@ -170,7 +170,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     StartupOptions options;
-    options.configuration.appId = QString::fromUtf8(argv[1]);
+    options.makeConfiguration = [appId = QString::fromUtf8(argv[1])] {
+        ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+        configuration.appId = appId;
+        return configuration;
+    };
     options.makePlatform = [](const ServiceConfiguration &configuration) -> std::unique_ptr<PlatformAdapters> {
         return std::make_unique<TestCopyPlatform>(configuration);
     };
