@@ -125,6 +125,14 @@ int runComparison(int argc, char **argv)
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
     environment.remove(u"QT_QPA_PLATFORM"_s);
 
+    // The empty window first, on a display no other client of ours has touched yet.
+    QProcess empty;
+    empty.setProcessEnvironment(environment);
+    empty.start(QCoreApplication::applicationFilePath(), {u"--empty"_s});
+    empty.waitForStarted();
+    const Figures emptyFigures = measure(empty.processId(), seconds);
+    stop(empty);
+
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -152,13 +160,6 @@ int runComparison(int argc, char **argv)
     }
     const Figures voxtrelFigures = measure(program.processId(), seconds);
     stop(program);
-
-    QProcess empty;
-    empty.setProcessEnvironment(environment);
-    empty.start(QCoreApplication::applicationFilePath(), {u"--empty"_s});
-    empty.waitForStarted();
-    const Figures emptyFigures = measure(empty.processId(), seconds);
-    stop(empty);
 
     std::printf("%-40s %10s %10s %12s\n", "idle for", "PSS MiB", "RSS MiB", "wake-ups/s");
     std::printf("%-40s %10.1f %10.1f %12.2f\n", "voxtrel, window hidden, tray shown", voxtrelFigures.idle.pssMiB,

@@ -1,9 +1,10 @@
 // How long a dictation takes to start hearing the user: from the release of the right Super key
 // (the default shortcut, typed with XTest) through the X11 shortcut adapters, the shortcut
 // monitor and the session controller to the first microphone buffer handed to the capture by
-// the PulseAudio input. The floor, in the same run: `parecord` started on the same default
+// the PulseAudio input. The floors, in the same run: `parecord` started on the same default
 // source until its first bytes arrive, which is what a bare recording client of the sound server
-// needs. The web socket is a stand-in that never opens: the capture does not wait for it.
+// needs, once with the server's fragment size and once asking for 20 ms. The capture asks for
+// buffers of 4096 frames (85 ms at 48 kHz), which bounds how soon the first one can come. The web socket is a stand-in that never opens: the capture does not wait for it.
 // Needs an X server and a sound server: run through bench/headline.sh.
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
@@ -58,9 +59,11 @@ class FirstBufferTimer final : public platform::AudioInputFactory
 public:
     std::unique_ptr<platform::AudioInput> createInput() override
     {
-        m_firstBuffer = SteadyClock::time_point::min().time_since_epoch().count();
         return std::make_unique<TimedInput>(m_real.createInput(), m_firstBuffer);
     }
+
+    // Forgets the first buffer of the last recording.
+    void reset() { m_firstBuffer = SteadyClock::time_point::min().time_since_epoch().count(); }
 
     std::optional<SteadyClock::time_point> firstBuffer() const
     {
@@ -154,6 +157,7 @@ void tapToFirstAudio(benchmark::State &state)
     for (auto _ : state) {
         user.press(XK_Super_R);
         runUntil([] { return false; }, 5ms); // the press reaches the monitor
+        microphone.reset();
         const SteadyClock::time_point released = SteadyClock::now();
         user.release(XK_Super_R);
         runUntil([&] { return microphone.firstBuffer().has_value(); }, 3s);
@@ -169,23 +173,32 @@ void tapToFirstAudio(benchmark::State &state)
     }
     monitor.stop();
 
-    // The floor: a bare recording client of the same source.
-    std::vector<double> parecord;
-    for (int round = 0; round < int(tapToAudio.size()); ++round) {
-        QProcess recorder;
-        const SteadyClock::time_point started = SteadyClock::now();
-        recorder.start(u"parecord"_s, {u"--raw"_s, u"--device=@DEFAULT_SOURCE@"_s});
-        if (!recorder.waitForReadyRead(3000)) {
-            state.SkipWithError("parecord gave no audio");
-            return;
+    // The floors: a bare recording client of the same source, as it starts by default (the
+    // server then picks its fragment size) and asking for 20 ms fragments.
+    const auto parecordFirstBytes = [&](const QStringList &extra) {
+        std::vector<double> times;
+        for (int round = 0; round < int(tapToAudio.size()); ++round) {
+            QProcess recorder;
+            const SteadyClock::time_point started = SteadyClock::now();
+            recorder.start(u"parecord"_s, QStringList{u"--raw"_s, u"--device=@DEFAULT_SOURCE@"_s} + extra);
+            if (!recorder.waitForReadyRead(5000))
+                return std::vector<double>{};
+            times.push_back(millis(SteadyClock::now() - started));
+            recorder.kill();
+            recorder.waitForFinished();
         }
-        parecord.push_back(millis(SteadyClock::now() - started));
-        recorder.kill();
-        recorder.waitForFinished();
+        return times;
+    };
+    const std::vector<double> parecord = parecordFirstBytes({});
+    const std::vector<double> parecordLowLatency = parecordFirstBytes({u"--latency-msec=20"_s});
+    if (parecord.empty() || parecordLowLatency.empty()) {
+        state.SkipWithError("parecord gave no audio");
+        return;
     }
     state.counters["tap_to_audio_median_ms"] = median(tapToAudio);
     state.counters["parecord_median_ms"] = median(parecord);
-    state.counters["ratio"] = median(tapToAudio) / std::max(median(parecord), 1e-3);
+    state.counters["parecord_20ms_median_ms"] = median(parecordLowLatency);
+    state.counters["ratio_to_20ms"] = median(tapToAudio) / std::max(median(parecordLowLatency), 1e-3);
 }
 }
 

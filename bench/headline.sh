@@ -33,4 +33,7 @@ echo "== Shortcut tap to first audio"
 echo "== Final transcript event to pasted text"
 "$build/bench/X11PasteBench" --benchmark_counters_tabular=true
 echo "== Idle"
+# With a saved key the program starts with its main window alone, as it does for its users.
+app_id=$(sed -n 's/^VOXTREL_APP_ID:STRING=//p' "$build/CMakeCache.txt")
+printf 'xai-bench-key' | secret-tool store --label="Voxtrel API key" service "$app_id.xai" account personal-api-key
 DISPLAY=$VOXTREL_TEST_DISPLAY "$build/bench/IdleFootprintBench" "$build/app/voxtrel" 20

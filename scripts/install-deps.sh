@@ -10,11 +10,13 @@ run_packages=(qt6-qpa-plugins)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils espeak-ng sox time
     xvfb openbox x11-xserver-utils x11-xkb-utils x11-utils xterm gnome-keyring dbus dbus-x11 openssl
     desktop-file-utils appstream dpkg-dev)
+# bench/headline.sh saves a key in the keyring and types into the real program.
+bench_packages=(libsecret-tools xdotool)
 
 packages=("${build_packages[@]}")
 case "${1:-run}" in
     run) packages+=("${run_packages[@]}") ;;
-    test) packages+=("${run_packages[@]}" "${test_packages[@]}") ;;
+    test) packages+=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
     *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 
