@@ -23,8 +23,9 @@ protected:
 
     void TearDown() override
     {
-        if (TestKeyring::isRunning())
+        if (TestKeyring::isRunning()) {
             EXPECT_TRUE(removeItems());
+        }
     }
 
     // Removes every item the test may leave behind; answers whether all went.
