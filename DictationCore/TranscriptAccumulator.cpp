@@ -1,5 +1,7 @@
 #include "TranscriptAccumulator.h"
 
+#include "TranscriptWords.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -40,13 +42,46 @@ QString TranscriptAccumulator::join(const QStringList &pieces)
 void TranscriptAccumulator::apply(const TranscriptEvent &event)
 {
     if (event.type == transcriptDone) {
-        if (!event.text || isBlank(*event.text))
-            return;
-        m_text = *event.text;
-        m_textKept = 0;
+        if (event.text && !isBlank(*event.text))
+            applyDone(*event.text);
     } else if (event.type == transcriptPartial) {
         applyPartial(event);
     }
+}
+
+// The service's final event carries either the whole final text, or only what no speech-final
+// event has carried, or nothing: its descriptions disagree, and reading a remainder as the whole
+// text would lose every committed utterance. So the final text replaces the transcript only when it
+// evidently repeats the committed utterances. Compared as normalised words (case, punctuation,
+// spacing and spelled-out numbers do not count), it must begin with the committed and pending words,
+// at most a quarter of them differing (words after that beginning are free: the service may have
+// heard more), and fit that beginning better than the pending words alone would fit it, which
+// catches a remainder that merely starts like the committed text. Otherwise it is the remainder:
+// it follows the committed utterances and stands in for the pending words. A tie keeps both, since
+// a doubled phrase can be deleted and a lost one cannot be recovered.
+bool TranscriptAccumulator::doneRepeats(QStringView committed, QStringView pending, QStringView done)
+{
+    const QStringList heard = TranscriptWords::normalised(join({committed.toString(), pending.toString()}));
+    const QStringList pendingWords = TranscriptWords::normalised(pending);
+    const QStringList doneWords = TranscriptWords::normalised(done);
+    const qsizetype allowed = heard.size() / 4;
+    const qsizetype asWhole = TranscriptWords::prefixDistance(heard, doneWords, allowed);
+    if (asWhole > allowed)
+        return false;
+    return pendingWords.isEmpty() || TranscriptWords::prefixDistance(pendingWords, doneWords, asWhole) > asWhole;
+}
+
+void TranscriptAccumulator::applyDone(const QString &done)
+{
+    QString pending = m_chunks;
+    appendJoined(pending, m_interim);
+    if (m_completed.isEmpty() || doneRepeats(m_completed, pending, done)) {
+        m_text = done;
+    } else {
+        m_text = m_completed;
+        appendJoined(m_text, done);
+    }
+    m_textKept = 0;
 }
 
 void TranscriptAccumulator::applyPartial(const TranscriptEvent &event)

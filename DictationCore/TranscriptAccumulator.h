@@ -18,8 +18,12 @@ public:
     static bool isBlank(QStringView text);
     // The non-empty entries, joined by exactly one U+0020.
     static QString join(const QStringList &pieces);
+    // Whether a final text `done` repeats the `committed` utterances rather than following them,
+    // given the `pending` words not yet committed.
+    static bool doneRepeats(QStringView committed, QStringView pending, QStringView done);
 
 private:
+    void applyDone(const QString &done);
     void applyPartial(const TranscriptEvent &event);
     void commitPending();
     void appendChunk(const QString &chunk);

@@ -1,5 +1,6 @@
 // Folding the partial events of a 30-minute session: the cost per event early and late in the
-// session, measured on the same 1000-event stretch length from an accumulator filled up to there.
+// session, measured on the same 1000-event stretch length from an accumulator filled up to there;
+// and the one final event at its end, which compares its text with the whole transcript.
 #include "TranscriptAccumulator.h"
 
 #include <benchmark/benchmark.h>
@@ -90,6 +91,38 @@ void applyAndKeepText(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * stretch);
 }
 
+enum class FinalText { remainder, wholeFormatted, wholeRevised };
+
+// The final event after the whole session: only the remainder; the whole text in the service's
+// formatting (capitals, punctuation); or that with one word in fourteen heard differently.
+void applyDone(benchmark::State &state)
+{
+    TranscriptAccumulator filled;
+    for (const TranscriptEvent &event : session())
+        filled.apply(event);
+    QString text = u"Next week."_s;
+    const auto kind = FinalText(state.range(0));
+    if (kind != FinalText::remainder) {
+        QStringList words = filled.text().split(u' ');
+        for (qsizetype i = 0; i < words.size(); i += 14) {
+            words[i] = words[i].toUpper() + u"."_s;
+            if (kind == FinalText::wholeRevised && i + 7 < words.size())
+                words[i + 7] += u"x"_s; // a word heard differently
+        }
+        text = words.join(u' ');
+    }
+    const TranscriptEvent done{u"transcript.done"_s, text, {}, {}, {}};
+    bool replaced = false;
+    for (auto _ : state) {
+        TranscriptAccumulator accumulator = filled;
+        accumulator.apply(done);
+        replaced = accumulator.text().size() == text.size();
+        benchmark::DoNotOptimize(replaced);
+    }
+    state.counters["replaced"] = replaced ? 1 : 0;
+    state.counters["words"] = double(filled.text().count(u' ') + 1);
+}
+
 void wholeSession(benchmark::State &state)
 {
     const auto &events = session();
@@ -110,4 +143,7 @@ BENCHMARK(applyStretch)->Name("TranscriptAccumulator::apply/Early")->Arg(0);
 BENCHMARK(applyStretch)->Name("TranscriptAccumulator::apply/Late")->Arg(sessionEvents - stretch);
 BENCHMARK(applyAndKeepText)->Name("TranscriptAccumulator::apply+keepText/Early")->Arg(0);
 BENCHMARK(applyAndKeepText)->Name("TranscriptAccumulator::apply+keepText/Late")->Arg(sessionEvents - stretch);
+BENCHMARK(applyDone)->Name("TranscriptAccumulator::apply/DoneRemainder")->Arg(int(FinalText::remainder))->Unit(benchmark::kMillisecond);
+BENCHMARK(applyDone)->Name("TranscriptAccumulator::apply/DoneWholeFormatted")->Arg(int(FinalText::wholeFormatted))->Unit(benchmark::kMillisecond);
+BENCHMARK(applyDone)->Name("TranscriptAccumulator::apply/DoneWholeRevised")->Arg(int(FinalText::wholeRevised))->Unit(benchmark::kMillisecond);
 BENCHMARK(wholeSession)->Name("TranscriptAccumulator::apply/WholeSession")->Unit(benchmark::kMillisecond);

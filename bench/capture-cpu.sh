@@ -14,15 +14,8 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j2 --target CaptureCpuBench
 
-VOXTREL_TEST_RUNTIME=$(mktemp -d /tmp/voxtrel-bench.XXXXXX)
-export VOXTREL_TEST_RUNTIME
-cleanups=()
-on_exit() {
-    local i
-    for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}" || true; done
-    rm -rf "$VOXTREL_TEST_RUNTIME"
-}
-trap on_exit EXIT
+# shellcheck source=../scripts/service-runtime.sh
+source "$root/scripts/service-runtime.sh" bench
 # shellcheck source=../scripts/services/pulseaudio.sh
 source "$root/scripts/services/pulseaudio.sh"
 

@@ -12,15 +12,8 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j"$(nproc)"
 
-VOXTREL_TEST_RUNTIME=$(mktemp -d /tmp/voxtrel-test.XXXXXX)
-export VOXTREL_TEST_RUNTIME
-cleanups=()
-on_exit() {
-    local i
-    for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do eval "${cleanups[i]}" || true; done
-    rm -rf "$VOXTREL_TEST_RUNTIME"
-}
-trap on_exit EXIT
+# shellcheck source=service-runtime.sh
+source "$root/scripts/service-runtime.sh" test
 
 # Each service script starts its daemon, exports what clients need, and registers its stop.
 for service in "$root"/scripts/services/*.sh; do

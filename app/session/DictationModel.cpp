@@ -21,6 +21,9 @@ const QString vocabularyKey = u"vocabulary"_s;
 const QString autoPasteKey = u"autoPaste"_s;
 const QString useSubscriptionKey = u"useSubscription"_s;
 const QString shortcutKey = u"dictationShortcut"_s;
+// A language is a short code (the longest tags in use have about 35 characters); anything
+// longer in the settings file is no language and reads as none stored.
+constexpr qsizetype languageLengthLimit = 35;
 
 constexpr double bytesPerSecond = 32000; // 16 kHz, 16-bit, mono
 constexpr auto meterInterval = 100ms;
@@ -63,7 +66,7 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
 
     // Stored preferences, in this order; the shortcut is taken without writing it back, the
     // provider choice through its setter, which writes it back.
-    m_language = m_preferences.string(languageKey).value_or(u"de"_s);
+    m_language = m_preferences.string(languageKey, languageLengthLimit).value_or(u"de"_s);
     m_vocabulary = m_preferences.string(vocabularyKey).value_or(QString());
     m_autoPaste = m_preferences.boolean(autoPasteKey);
     m_shortcutChoice = m_persistPreferences ? DictationShortcut::restored(m_preferences.string(shortcutKey))

@@ -1,36 +1,86 @@
 #include "DesktopPlatform.h"
 
+#include "ApplicationEventMonitor.h"
 #include "SystemClock.h"
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
+#include "LogindSleepNotification.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
 #include "QtSaveDialog.h"
 #include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
+#include "QtWindowActivation.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
+#include "UnavailableHotKeyRegistration.h"
+#include "UnavailableInputEventMonitor.h"
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
 #include "WindowProgramActivation.h"
+#include "X11AccessibilityTrust.h"
+#include "X11ApplicationWorkspace.h"
+#include "X11Connection.h"
+#include "X11HotKeyRegistration.h"
+#include "X11LocalEventMonitor.h"
+#include "X11PasteKeyPoster.h"
+#include "X11RawEventMonitor.h"
+#include "X11WindowActivation.h"
 
-// Services whose desktop adapter is not there yet say so honestly: no frontmost application and
-// no trust for posting keys.
+using namespace Qt::StringLiterals;
+
+namespace {
+// The window-manager services come from the X server when there is one. A Wayland session keeps
+// the stand-ins even where Xwayland offers a display: that display sees only the X clients, so its
+// active window, posted keys and watched input would miss every native window.
+std::unique_ptr<platform::X11Connection> openX11()
+{
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s)
+        return nullptr;
+    return platform::X11Connection::open();
+}
+}
+
+// Without an X server the stand-ins say so honestly: no frontmost application and no trust for
+// posting keys, so finished text is copied; no hot key and no watching of other programs' input,
+// so only this program's own events reach the shortcut.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
         : webSockets(configuration.tls), instances(configuration.appId)
     {
+        if (x11) {
+            workspace = std::make_unique<platform::X11ApplicationWorkspace>(*x11);
+            accessibility = std::make_unique<platform::X11AccessibilityTrust>(*x11);
+            pasteKeys = std::make_unique<platform::X11PasteKeyPoster>(
+                *x11, [this] { return clipboard.copyToPrimarySelection(); });
+            hotKeys = std::make_unique<platform::X11HotKeyRegistration>(*x11);
+            auto rawEvents = std::make_unique<platform::X11RawEventMonitor>(*x11);
+            x11LocalEvents = std::make_unique<platform::X11LocalEventMonitor>(applicationEvents, *rawEvents);
+            globalEvents = std::move(rawEvents);
+            windows = std::make_unique<platform::X11WindowActivation>(*x11);
+        } else {
+            workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
+            accessibility = std::make_unique<platform::UntrustedAccessibility>();
+            pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
+            hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
+            globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
+            windows = std::make_unique<platform::QtWindowActivation>();
+        }
     }
 
+    platform::InputEventMonitor &localEvents() { return x11LocalEvents ? *x11LocalEvents : applicationEvents; }
+
+    // First, so that it outlives every adapter built on it.
+    std::unique_ptr<platform::X11Connection> x11 = openX11();
     platform::DesktopMicrophonePermission microphone;
-    platform::UnavailableApplicationWorkspace workspace;
+    std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;
     platform::QtClipboard clipboard;
-    platform::UntrustedAccessibility accessibility;
-    platform::UnavailablePasteKeyPoster pasteKeys;
+    std::unique_ptr<platform::AccessibilityTrust> accessibility;
+    std::unique_ptr<platform::PasteKeyPoster> pasteKeys;
     platform::PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
@@ -41,6 +91,14 @@ struct DesktopPlatform::Adapters
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;
     platform::QtTrayIcon tray;
+
+    platform::ApplicationEventMonitor applicationEvents;
+    std::unique_ptr<platform::HotKeyRegistration> hotKeys;
+    std::unique_ptr<platform::InputEventMonitor> globalEvents;
+    // On X11 the raw events also tell of this program's own input; this keeps it from counting twice.
+    std::unique_ptr<platform::InputEventMonitor> x11LocalEvents;
+    std::unique_ptr<platform::WindowActivation> windows;
+    platform::LogindSleepNotification sleep;
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -53,13 +111,22 @@ DesktopPlatform::~DesktopPlatform() = default;
 DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
-    return {a.microphone, a.workspace, a.programActivation, a.clipboard, a.accessibility,
-            a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
+    return {a.microphone, *a.workspace, a.programActivation, a.clipboard, *a.accessibility,
+            *a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
             a.saveDialog};
 }
 
 ShellPlatform DesktopPlatform::shell()
 {
     Adapters &a = *m_adapters;
-    return {a.instances, a.alerts, a.tray};
+    return {.instances = a.instances,
+            .alerts = a.alerts,
+            .hotKeys = *a.hotKeys,
+            .globalEvents = *a.globalEvents,
+            .localEvents = a.localEvents(),
+            .accessibility = *a.accessibility,
+            .clock = a.clock,
+            .tray = a.tray,
+            .windows = *a.windows,
+            .sleep = a.sleep};
 }

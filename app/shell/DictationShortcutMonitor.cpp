@@ -122,6 +122,11 @@ void DictationShortcutMonitor::stop()
         m_permissionTimer->cancel();
         m_permissionTimer.reset();
     }
+    resetPress();
+}
+
+void DictationShortcutMonitor::resetPress()
+{
     m_detector.reset();
     m_hotKeyDown = false;
 }

@@ -43,6 +43,9 @@ public:
     void configure(DictationShortcut choice);
     // Removes everything start() and configure() installed; reports nothing.
     void stop();
+    // Forgets a press in progress, of a modifier tap or of the chord, so that its release after
+    // the machine wakes does not count.
+    void resetPress();
 
     DictationShortcut choice() const { return m_choice; }
 

@@ -1,17 +1,13 @@
 #include "Startup.h"
 
+#include "AppDelegate.h"
 #include "CommandLine.h"
 #include "DesktopPlatform.h"
 #include "InstanceCheck.h"
-#include "ShellActions.h"
-#include "TrayItem.h"
-#include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMenu>
 #include <QPalette>
 #include <QStandardPaths>
 
@@ -24,8 +20,6 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     QApplication::setApplicationName(u"Voxtrel"_s);
     QApplication::setOrganizationName(u"Voxtrel"_s);
     acceptCommandLine(app);
-    // Closing the window only hides it; the program lives on in the tray.
-    QApplication::setQuitOnLastWindowClosed(false);
 
     // The tray sits on the desktop's panel, so it keeps the desktop's text colour; the windows
     // take the program's own light look.
@@ -44,35 +38,10 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     if (!lock)
         return 0;
 
-    std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
-    DictationModel model(adapters->platform(), *preferences,
-                         {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}});
-
-    // Placeholder until the main window lands.
-    QLabel window(u"Voxtrel"_s);
-    window.setWindowTitle(u"Voxtrel"_s);
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(420, 240);
-    window.show();
-
-    ShellActions actions;
-    const std::unique_ptr<QMenu> trayMenu = actions.makeTrayMenu();
-    actions.showShortcut(model.shortcutChoice().title());
-    TrayItem tray(shell.tray, *trayMenu, actions.statusLine(), trayLabelColour, model.indicator());
-    QObject::connect(&model, &DictationModel::indicatorChanged, &model, [&] { tray.render(model.indicator()); });
-    QObject::connect(&actions.open(), &QAction::triggered, &window, [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
-    QObject::connect(&actions.toggle(), &QAction::triggered, &model, &DictationModel::toggle);
-    QObject::connect(&actions.quit(), &QAction::triggered, &app, &QCoreApplication::quit);
-
+    const std::unique_ptr<PreferenceStore> preferences = PreferenceStore::openDefault();
+    AppDelegate delegate(adapters->platform(), shell, *preferences, configuration, trayLabelColour);
+    delegate.launch();
     // Later starts find this copy only now that its launch has finished.
-    shell.instances.acceptActivations([&window](const QString &) {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    shell.instances.acceptActivations([&delegate](const QString &activationToken) { delegate.showWindow(activationToken); });
     return app.exec();
 }

@@ -1,7 +1,7 @@
 #include "SubscriptionAccount.h"
 
-#include "credentials/RunInBackground.h"
 #include "ObservableProperty.h"
+#include "RelayAddress.h"
 #include "STTRequest.h"
 #include "SubscriptionReplies.h"
 #include "UrlOpener.h"
@@ -12,6 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace SubscriptionReplies;
@@ -26,18 +28,6 @@ const QString notEnabled = u"Subscriptions are not enabled yet."_s;
 const QString signInFirst = u"Sign in to use your subscription."_s;
 const QString noMinutes = u"No subscription minutes available. Refresh your status or use your own API key."_s;
 const QString notPurchasable = u"Subscriptions are not available yet. Load the plans or use your own API key."_s;
-
-// The scheme exactly as written: QUrl lowers its case, and only "https" itself is accepted.
-QStringView writtenScheme(const QString &address)
-{
-    const qsizetype colon = address.indexOf(u':');
-    return colon < 0 ? QStringView() : QStringView(address).first(colon);
-}
-
-bool hasUserOrPassword(const QUrl &url)
-{
-    return !url.userName().isEmpty() || !url.password().isEmpty();
-}
 
 // Failures of the connection itself. QNetworkReply also reports most HTTP error statuses as
 // errors (400 as a protocol error, 407 as a proxy one); with a status at hand those are answers.
@@ -90,16 +80,7 @@ SubscriptionAccount::SubscriptionAccount(bool restoreSession, std::optional<QUrl
 
 std::optional<QUrl> SubscriptionAccount::configuredURL(const ServiceConfiguration &configuration)
 {
-    const QString &text = configuration.serviceURL;
-    if (text.isEmpty())
-        return std::nullopt;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || writtenScheme(text) != u"https"_s || url.host().isEmpty() || hasUserOrPassword(url)
-        || url.hasQuery() || url.hasFragment())
-        return std::nullopt;
-    if (!url.path().isEmpty() && url.path() != u"/"_s)
-        return std::nullopt;
-    return url;
+    return RelayAddress::baseURL(configuration.serviceURL);
 }
 
 bool SubscriptionAccount::canRecord() const
@@ -136,7 +117,7 @@ void SubscriptionAccount::restore()
 {
     setLoading(true);
     const SubscriptionTokenStore tokens = m_tokens;
-    runInBackground<Result<QString>>([tokens, origin = origin()] { return tokens.read(origin); }, this,
+    m_secretCalls.run<Result<QString>>([tokens, origin = origin()] { return tokens.read(origin); }, this,
                                      [this](Result<QString> read) {
         if (!read) {
             setMessage(restoreFailed);
@@ -218,7 +199,7 @@ void SubscriptionAccount::verify(const QString &code)
             setSignedIn(true);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            runInBackground<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
+            m_secretCalls.run<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
                                           this, [this, finished](Result<void> saved) {
                 setMessage(saved ? u"Signed in."_s
                                  : u"Signed in for this session. macOS couldn’t save your sign-in in Keychain."_s);
@@ -279,12 +260,7 @@ bool SubscriptionAccount::openBilling(const QString &path, const Body &body)
 
 bool SubscriptionAccount::isPaymentPage(const QString &address) const
 {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || writtenScheme(address) != u"https"_s || hasUserOrPassword(url))
-        return false;
-    // The host as the browser will look it up (lower case, international names in ASCII form).
-    const QString host = url.host(QUrl::FullyEncoded);
-    return !host.isEmpty() && m_paymentHosts.contains(host);
+    return RelayAddress::isPageOn(address, m_paymentHosts);
 }
 
 void SubscriptionAccount::logout()
@@ -300,7 +276,7 @@ void SubscriptionAccount::logout()
             setSignedIn(false);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            runInBackground<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
+            m_secretCalls.run<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
                                           [this, finished](Result<void> removed) {
                 setMessage(removed ? u"Signed out."_s
                                    : u"Signed out. The old Keychain item couldn’t be removed, but it has been revoked on the server."_s);

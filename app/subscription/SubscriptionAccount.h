@@ -2,6 +2,7 @@
 
 #include "Result.h"
 #include "config/ServiceConfiguration.h"
+#include "credentials/OwnedBackgroundWork.h"
 #include "SubscriptionPlan.h"
 #include "SubscriptionStatus.h"
 #include "SubscriptionTokenStore.h"
@@ -46,8 +47,8 @@ class SubscriptionAccount : public QObject
     Q_PROPERTY(QString remainingDescription READ remainingDescription NOTIFY remainingDescriptionChanged)
 
 public:
-    // What the account works with. Every reference must outlive the account and its background
-    // secret-store calls.
+    // What the account works with. Every reference must outlive the account, whose destruction
+    // waits for its secret-store calls still running in the background.
     struct Services
     {
         QNetworkAccessManager &session; // carries every account request
@@ -68,8 +69,8 @@ public:
     SubscriptionAccount(bool restoreSession, std::optional<QUrl> baseURL, const Services &services,
                         std::optional<QString> initialToken = std::nullopt, QObject *parent = nullptr);
 
-    // The relay service's base address from the configuration, when it is an https address with
-    // a host, without user, password, query or fragment, and with no path beyond "/".
+    // The relay service's base address from the configuration, when it passes
+    // RelayAddress::baseURL.
     static std::optional<QUrl> configuredURL(const ServiceConfiguration &configuration);
 
     bool checkoutEnabled() const { return m_checkoutEnabled; }
@@ -155,4 +156,6 @@ private:
     platform::UrlOpener &m_browser;
     const QSslConfiguration m_tls;
     const QStringList m_paymentHosts;
+    // Last, so that it is destroyed first: no token call runs on once the account is gone.
+    OwnedBackgroundWork m_secretCalls;
 };

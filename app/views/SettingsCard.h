@@ -7,7 +7,7 @@ class QVBoxLayout;
 
 // A card with a title, a subtitle that wraps, and content supplied by the caller, on the light
 // surface with a hairline border. It takes the full width it is given.
-class SettingsCard final : public QFrame
+class SettingsCard : public QFrame
 {
     Q_OBJECT
 

@@ -51,6 +51,7 @@ struct SourceQuery
     pa_threaded_mainloop *mainloop;
     bool answered = false;
     bool found = false;
+    bool isMonitor = false;
     pa_sample_spec spec{};
     pa_channel_map channelMap{};
 };
@@ -157,6 +158,7 @@ Result<void> PulseAudioInput::readDefaultSourceLocked()
         auto *query = static_cast<SourceQuery *>(userdata);
         if (info) {
             query->found = true;
+            query->isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
             query->spec = info->sample_spec;
             query->channelMap = info->channel_map;
         }
@@ -168,7 +170,9 @@ Result<void> PulseAudioInput::readDefaultSourceLocked()
     if (!complete(pa_context_get_source_info_by_name(m_context, server.defaultSource.constData(), onSource, &source),
                   source.answered))
         return contextError();
-    if (!source.found)
+    // A machine with speakers but no microphone gets a sink's monitor as its default source: it
+    // hears what the computer plays, not the user, so it counts as no microphone at all.
+    if (!source.found || source.isMonitor)
         return pulseError(PA_ERR_NOENTITY);
     if (!pa_sample_spec_valid(&source.spec))
         return pulseError(PA_ERR_NOTSUPPORTED);
@@ -216,7 +220,11 @@ Result<void> PulseAudioInput::start(int framesPerBuffer, BufferHandler onBuffer,
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(m_framesPerBuffer * pa_frame_size(&spec));
-    if (pa_stream_connect_record(m_stream, m_sourceName.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+    // Pinned to its source: when the microphone goes away the server ends the stream rather than
+    // moving it to another source (often a monitor), so the recording fails visibly instead of
+    // going on in silence.
+    if (pa_stream_connect_record(m_stream, m_sourceName.constData(), &attributes,
+                                 pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
         const Error error = contextError();
         disconnectStreamLocked();
         return error;

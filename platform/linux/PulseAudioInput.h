@@ -19,6 +19,7 @@ struct pa_threaded_mainloop;
 namespace platform {
 
 // The sound server's default source through libpulse (PulseAudio, or PipeWire's Pulse server).
+// A sink's monitor is not a microphone: as the default source it means no input device.
 // Records in the source's own rate and channel count as float32 and hands over buffers of
 // exactly `framesPerBuffer` frames on the input's own thread, the threaded main loop's.
 class PulseAudioInput final : public AudioInput

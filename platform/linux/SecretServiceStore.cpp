@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -32,42 +33,47 @@ private:
     GError *m_error = nullptr;
 };
 
-// The items a search found; owns them.
-class ItemList
+// Items or collections, owned. Each knows whether it is locked from its properties, which
+// come with it: reading them never raises a prompt.
+template<typename T, gboolean (*isLocked)(T *)>
+class ObjectList
 {
 public:
-    explicit ItemList(GList *items) : m_items(items) {}
-    ItemList(const ItemList &) = delete;
-    ItemList &operator=(const ItemList &) = delete;
-    ~ItemList() { g_list_free_full(m_items, g_object_unref); }
+    explicit ObjectList(GList *objects) : m_objects(objects) {}
+    ObjectList(const ObjectList &) = delete;
+    ObjectList &operator=(const ObjectList &) = delete;
+    ~ObjectList() { g_list_free_full(m_objects, g_object_unref); }
 
-    GList *get() const { return m_items; }
-    bool isEmpty() const { return m_items == nullptr; }
+    GList *get() const { return m_objects; }
+    bool isEmpty() const { return m_objects == nullptr; }
 
-    // An item that can be used without unlocking, else any item.
-    SecretItem *preferred() const
+    // One that can be used without unlocking, else any.
+    T *preferred() const
     {
-        for (GList *node = m_items; node; node = node->next) {
-            if (!secret_item_get_locked(SECRET_ITEM(node->data)))
-                return SECRET_ITEM(node->data);
+        for (GList *node = m_objects; node; node = node->next) {
+            if (!isLocked(static_cast<T *>(node->data)))
+                return static_cast<T *>(node->data);
         }
-        return m_items ? SECRET_ITEM(m_items->data) : nullptr;
+        return m_objects ? static_cast<T *>(m_objects->data) : nullptr;
     }
 
-    // The locked items, borrowed from this list; free with g_list_free.
+    // The locked ones, borrowed from this list; free with g_list_free.
     GList *locked() const
     {
         GList *locked = nullptr;
-        for (GList *node = m_items; node; node = node->next) {
-            if (secret_item_get_locked(SECRET_ITEM(node->data)))
+        for (GList *node = m_objects; node; node = node->next) {
+            if (isLocked(static_cast<T *>(node->data)))
                 locked = g_list_prepend(locked, node->data);
         }
         return locked;
     }
 
 private:
-    GList *m_items;
+    GList *m_objects;
 };
+
+using ItemList = ObjectList<SecretItem, &secret_item_get_locked>;
+using CollectionList = ObjectList<SecretCollection, &secret_collection_get_locked>;
 
 // Matches items by service and account only, whichever program created them.
 const SecretSchema *itemSchema()
@@ -173,13 +179,53 @@ int search(SecretService *service, const Attributes &attributes, std::unique_ptr
     return SecretStore::success;
 }
 
-// Unlocks items or collections, which may show the store's prompt.
-int unlock(SecretService *service, GList *objects)
+// The service's collections, each with its locked state.
+int loadCollections(SecretService *service, std::unique_ptr<CollectionList> &collections)
 {
     CallError error;
-    GList *unlocked = nullptr;
-    const int count = secret_service_unlock_sync(service, objects, nullptr, &unlocked, error.out());
-    g_list_free_full(unlocked, g_object_unref);
+    // Without an error it failed because the service never answered (no Secret Service owns the
+    // name, so the service's properties were never read).
+    if (!secret_service_load_collections_sync(service, nullptr, error.out()))
+        return error ? statusFor(error.get(), false) : SecretStore::notAvailable;
+    collections = std::make_unique<CollectionList>(secret_service_get_collections(service));
+    return SecretStore::success;
+}
+
+// The items with these attributes in `collections`, skipping the locked ones when asked to. A
+// search in a locked collection may raise the store's unlock dialog (KeePassXC does), so a read
+// that must not prompt never makes one.
+int searchCollections(const CollectionList &collections, const Attributes &attributes, bool skipLocked,
+                      std::unique_ptr<ItemList> &found)
+{
+    GList *items = nullptr;
+    for (GList *node = collections.get(); node; node = node->next) {
+        auto *collection = SECRET_COLLECTION(node->data);
+        if (skipLocked && secret_collection_get_locked(collection))
+            continue;
+        CallError error;
+        GList *more = secret_collection_search_sync(collection, itemSchema(), attributes.table(), SECRET_SEARCH_ALL,
+                                                    nullptr, error.out());
+        if (error) {
+            g_list_free_full(more, g_object_unref);
+            g_list_free_full(items, g_object_unref);
+            return statusFor(error.get(), false);
+        }
+        items = g_list_concat(items, more);
+    }
+    found = std::make_unique<ItemList>(items);
+    return SecretStore::success;
+}
+
+// Unlocks items or collections, which may show the store's prompt. `unlocked`, when given,
+// receives the objects that the user unlocked.
+int unlock(SecretService *service, GList *objects, std::unique_ptr<CollectionList> *unlocked = nullptr)
+{
+    CallError error;
+    GList *done = nullptr;
+    const int count = secret_service_unlock_sync(service, objects, nullptr, &done, error.out());
+    if (unlocked)
+        *unlocked = std::make_unique<CollectionList>(std::exchange(done, nullptr));
+    g_list_free_full(done, g_object_unref);
     if (error)
         return statusFor(error.get(), true);
     // A dismissed prompt completes without an error and unlocks nothing.
@@ -202,14 +248,37 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
     Owned<SecretService> secrets = openService(status);
     if (!secrets)
         return {status, std::nullopt};
+    std::unique_ptr<CollectionList> collections;
+    if (status = loadCollections(secrets.get(), collections); status != success)
+        return {status, std::nullopt};
     const Attributes attributes(service, account);
     std::unique_ptr<ItemList> items;
-    if (status = search(secrets.get(), attributes, items, allowInteraction); status != success)
+    if (status = searchCollections(*collections, attributes, true, items); status != success)
         return {status, std::nullopt};
+
+    if (items->isEmpty()) {
+        GList *locked = collections->locked();
+        if (!locked)
+            return {itemNotFound, std::nullopt};
+        // A locked collection may hold the item, and some stores hide its items until it is
+        // unlocked: only the user can tell.
+        if (!allowInteraction) {
+            g_list_free(locked);
+            return {interactionNotAllowed, std::nullopt};
+        }
+        std::unique_ptr<CollectionList> unlocked;
+        status = unlock(secrets.get(), locked, &unlocked);
+        g_list_free(locked);
+        if (status != success)
+            return {status, std::nullopt};
+        if (status = searchCollections(*unlocked, attributes, false, items); status != success)
+            return {status, std::nullopt};
+    }
     SecretItem *item = items->preferred();
     if (!item)
         return {itemNotFound, std::nullopt};
     if (secret_item_get_locked(item)) {
+        // An item can be locked on its own, as when the store confirms each program's access.
         if (!allowInteraction)
             return {interactionNotAllowed, std::nullopt};
         if (status = unlockItem(secrets.get(), item); status != success)

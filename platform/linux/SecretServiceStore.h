@@ -5,8 +5,9 @@
 namespace platform {
 
 // The freedesktop Secret Service (GNOME Keyring, KWallet, KeePassXC …) through libsecret. Items
-// carry the attributes "service" and "account"; reads search every collection, new items go into
-// the default collection. Holds no state, so one instance serves every thread.
+// carry the attributes "service" and "account"; reads search the unlocked collections (a search in
+// a locked one may raise the store's dialog) and count a locked one as possibly holding the item;
+// new items go into the default collection. Holds no state, so one instance serves every thread.
 class SecretServiceStore final : public SecretStore
 {
 public:

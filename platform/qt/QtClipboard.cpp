@@ -18,4 +18,14 @@ bool QtClipboard::writeText(const QString &text)
     return clipboard->text(QClipboard::Clipboard) == text;
 }
 
+bool QtClipboard::copyToPrimarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard->text(QClipboard::Clipboard);
+    if (!clipboard->supportsSelection() || text.isEmpty())
+        return false;
+    clipboard->setText(text, QClipboard::Selection);
+    return clipboard->text(QClipboard::Selection) == text;
+}
+
 }

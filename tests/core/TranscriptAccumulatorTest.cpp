@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Scenario{"DoneTextIsTakenExactlyUntilTheNextPartial",
                  {
-                     {speechFinal(u"a"_s), u"a"_s},
+                     {chunk(u"a"_s), u"a"_s},
                      {partial(u"b"_s), u"a b"_s},
                      {done(u" Final. "_s), u" Final. "_s},
                      {partial(u"p"_s), u"a p"_s},
@@ -141,6 +141,52 @@ INSTANTIATE_TEST_SUITE_P(
                      {done(u" \n"_s), u"a b"_s},
                      {done(std::nullopt), u"a b"_s},
                      {done(u""_s), u"a b"_s},
+                 }},
+        Scenario{"EmptyDoneAfterEverythingWasCommitted",
+                 {
+                     {speechFinal(u"so the plan is set"_s), u"so the plan is set"_s},
+                     {chunk(u"for next"_s), u"so the plan is set for next"_s},
+                     {partial(u"week"_s), u"so the plan is set for next week"_s},
+                     {speechFinal(u""_s), u"so the plan is set for next week"_s},
+                     {done(u""_s), u"so the plan is set for next week"_s},
+                 }},
+        Scenario{"RemainderDoneFollowsOneCommittedUtterance",
+                 {
+                     {speechFinal(u"so the plan is set"_s), u"so the plan is set"_s},
+                     {partial(u"for next wee"_s), u"so the plan is set for next wee"_s},
+                     {done(u"For next week."_s), u"so the plan is set For next week."_s},
+                     // The lists are untouched: the next partial assembles from them again.
+                     {partial(u"then"_s), u"so the plan is set then"_s},
+                 }},
+        Scenario{"RemainderDoneFollowsSeveralCommittedUtterances",
+                 {
+                     {speechFinal(u"first we meet"_s), u"first we meet"_s},
+                     {chunk(u"then we"_s), u"first we meet then we"_s},
+                     {partial(u"eat"_s), u"first we meet then we eat"_s},
+                     {speechFinal(u" "_s), u"first we meet then we eat"_s},
+                     {speechFinal(u"at twenty five past"_s), u"first we meet then we eat at twenty five past"_s},
+                     {done(u"Then we leave."_s), u"first we meet then we eat at twenty five past Then we leave."_s},
+                 }},
+        Scenario{"RemainderThatStartsLikeTheCommittedUtteranceFollowsIt",
+                 {
+                     {speechFinal(u"hello"_s), u"hello"_s},
+                     {partial(u"hello how are"_s), u"hello hello how are"_s},
+                     {done(u"Hello, how are you?"_s), u"hello Hello, how are you?"_s},
+                 }},
+        Scenario{"WholeDoneInItsOwnFormattingIsNotDoubled",
+                 {
+                     {speechFinal(u"so the plan is set for twenty five people"_s),
+                      u"so the plan is set for twenty five people"_s},
+                     {chunk(u"next"_s), u"so the plan is set for twenty five people next"_s},
+                     {partial(u"week"_s), u"so the plan is set for twenty five people next week"_s},
+                     {done(u"So, the plan is set for 25 people. Next week!"_s),
+                      u"So, the plan is set for 25 people. Next week!"_s},
+                 }},
+        Scenario{"WholeDoneWithWordsHeardAfterTheLastPartial",
+                 {
+                     {speechFinal(u"Hello."_s), u"Hello."_s},
+                     {partial(u"how are"_s), u"Hello. how are"_s},
+                     {done(u"Hello. How are you today?"_s), u"Hello. How are you today?"_s},
                  }},
         Scenario{"OtherTypesChangeNothing",
                  {
@@ -199,6 +245,46 @@ TEST(TranscriptAccumulator, JoinDropsOnlyEmptyEntries)
         EXPECT_EQ(TranscriptAccumulator::join(c.pieces), c.joined) << c.pieces.join(u'|').toStdString();
 }
 
+TEST(TranscriptAccumulator, DoneRepeatsTheCommittedUtterancesOnlyWhenItsWordsBeginWithThem)
+{
+    const struct
+    {
+        QString committed;
+        QString pending;
+        QString done;
+        bool repeats;
+    } cases[] = {
+        // The whole text, formatted by the service.
+        {u"hello world"_s, u""_s, u"Hello,   world."_s, true},
+        {u"the total is twenty five"_s, u"dollars"_s, u"The total is $25 dollars."_s, true},
+        {u"call me at five five five one two three four"_s, u""_s, u"Call me at 555-1234."_s, true},
+        {u"born in nineteen ninety nine"_s, u""_s, u"Born in 1999."_s, true},
+        {u"one hundred and five people"_s, u"came"_s, u"105 people came."_s, true},
+        {u"we meet at ten thirty"_s, u""_s, u"We meet at 10:30."_s, true},
+        {u"it's twenty-five degrees"_s, u""_s, u"It’s 25 degrees."_s, true},
+        {u"GRÜSSE AN ALLE"_s, u""_s, u"Grüße an alle!"_s, true},
+        {u"我们明天见"_s, u""_s, u"我们明天见。"_s, true},
+        // A few words revised by the final pass, or heard after the last partial.
+        {u"we need to buy milk eggs and bred"_s, u""_s, u"We need to buy milk, eggs and bread."_s, true},
+        {u"hello"_s, u"how are"_s, u"Hello. How are you?"_s, true},
+        {u"so the plan is set"_s, u"for next"_s, u"So the plan is set for next week. Thanks."_s, true},
+        // Only the remainder.
+        {u"so the plan is set"_s, u"next"_s, u"Next week."_s, false},
+        {u"so the plan is set"_s, u""_s, u"And the plan is done."_s, false},
+        {u"hello"_s, u"hello how are"_s, u"Hello, how are you?"_s, false},
+        {u"yes"_s, u"yes"_s, u"Yes."_s, false},
+        {u"testing one two three"_s, u"testing one two"_s, u"Testing 1, 2, 3."_s, false},
+        {u"we need to buy milk eggs and bread"_s, u""_s, u"Milk, eggs and bread."_s, false},
+        {u"hello world"_s, u""_s, u"."_s, false},
+        // Too different to be the same words: kept apart rather than lost.
+        {u"their plan is set"_s, u""_s, u"There plan's upset."_s, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TranscriptAccumulator::doneRepeats(c.committed, c.pending, c.done), c.repeats)
+            << c.committed.toStdString() << " | " << c.pending.toStdString() << " | " << c.done.toStdString();
+    }
+}
+
 // The accumulator rewrites only the tail of its text; compare it with the plain definition over
 // long random sessions, including copies that go on independently.
 class ReferenceAccumulator
@@ -207,8 +293,14 @@ public:
     void apply(const TranscriptEvent &event)
     {
         if (event.type == u"transcript.done"_s) {
-            if (event.text && !TranscriptAccumulator::isBlank(*event.text))
+            if (!event.text || TranscriptAccumulator::isBlank(*event.text))
+                return;
+            const QString pending = TranscriptAccumulator::join(chunks + QStringList{interim});
+            if (completed.isEmpty()
+                || TranscriptAccumulator::doneRepeats(TranscriptAccumulator::join(completed), pending, *event.text))
                 text = *event.text;
+            else
+                text = TranscriptAccumulator::join(completed + QStringList{*event.text});
             return;
         }
         if (event.type != u"transcript.partial"_s || !event.text)

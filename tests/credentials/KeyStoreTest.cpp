@@ -108,6 +108,28 @@ TEST_F(KeyStoreTest, DismissedUnlockPromptCancelsAndChangesNothing)
     EXPECT_EQ(readText(false), u"behind-the-prompt"_s);
 }
 
+// Some stores hide a locked collection's items (KeePassXC) and some raise their unlock dialog
+// when one is searched, so a locked collection without the key proves nothing: the read that may
+// not ask answers "locked", and the asking read offers to unlock (dismissed here: no prompter).
+TEST_F(KeyStoreTest, LockedCollectionWithoutTheKeyAnswersLockedNotEmpty)
+{
+    ASSERT_EQ(TestKeyring::lockDefaultCollection(), QString());
+
+    const Result<QString> silent = keyStore.read(false);
+    const Result<QString> asking = keyStore.read(true);
+    const Result<QString> silentAgain = keyStore.read(false);
+    const QString unlockProblem = TestKeyring::unlockDefaultCollection();
+
+    ASSERT_FALSE(silent.ok());
+    EXPECT_EQ(silent.error().description(), keychainBlocked(-25308));
+    ASSERT_FALSE(asking.ok());
+    EXPECT_EQ(asking.error().description(), keychainCancelled);
+    ASSERT_FALSE(silentAgain.ok()) << "a read unlocked the keyring";
+    EXPECT_EQ(silentAgain.error().description(), keychainBlocked(-25308));
+    ASSERT_EQ(unlockProblem, QString());
+    EXPECT_EQ(readText(false), QString());
+}
+
 TEST_F(KeyStoreTest, BackgroundReadRunsOffTheCallingThreadAndAnswersOnIt)
 {
     ASSERT_TRUE(keyStore.save(u"loaded-in-background"_s).ok());

@@ -145,13 +145,29 @@ private:
         }
     }
 
-    // The live transcript grows one word of the final text per audio message.
+    QStringList spokenWords() const
+    {
+        const QString &spoken = m_script.spokenText.isEmpty() ? m_script.finalText : m_script.spokenText;
+        return spoken.split(u' ', Qt::SkipEmptyParts);
+    }
+
+    // The live transcript of the utterance in progress grows one word per audio message.
     void sendPartial()
     {
-        const QStringList words = m_script.finalText.split(u' ', Qt::SkipEmptyParts);
-        const QString text = words.mid(0, qMin<qsizetype>(m_audioMessages, words.size())).join(u' ');
+        const QStringList words = spokenWords();
+        const qsizetype heard = qMin<qsizetype>(m_audioMessages, words.size());
+        if (m_script.wordsPerUtterance > 0 && heard == m_wordsCommitted)
+            return; // everything heard is committed
+        const bool ends = m_script.wordsPerUtterance > 0 && heard - m_wordsCommitted == m_script.wordsPerUtterance;
+        sendTranscript(words.mid(m_wordsCommitted, heard - m_wordsCommitted).join(u' '), ends);
+    }
+
+    void sendTranscript(const QString &text, bool speechFinal)
+    {
+        if (speechFinal) // before sending: sending may read the next audio message
+            m_wordsCommitted += text.split(u' ', Qt::SkipEmptyParts).size();
         sendEvent(eventJson({{u"type"_s, u"transcript.partial"_s}, {u"text"_s, text},
-                             {u"is_final"_s, false}, {u"speech_final"_s, false}}));
+                             {u"is_final"_s, speechFinal}, {u"speech_final"_s, speechFinal}}));
     }
 
     void onText(const QByteArray &text)
@@ -170,7 +186,17 @@ private:
 
     void sendDone()
     {
-        const QByteArray done = eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, m_script.finalText}});
+        // The rest of the audio is transcribed now: every word not committed yet.
+        const QString rest = spokenWords().mid(m_wordsCommitted).join(u' ');
+        QString text = m_script.finalText;
+        if (m_script.doneText == SpeechServicePeer::DoneText::remainder) {
+            text = rest;
+        } else if (m_script.doneText == SpeechServicePeer::DoneText::empty) {
+            if (!rest.isEmpty())
+                sendTranscript(rest, true);
+            text.clear();
+        }
+        const QByteArray done = eventJson({{u"type"_s, u"transcript.done"_s}, {u"text"_s, text}});
         // Stamped before it leaves, so that a reader who has it also finds the stamp.
         const qint64 sentAt = steadyNanoseconds();
         m_shared->changeStream(m_index, [sentAt](auto &record) { record.doneSentNanoseconds = sentAt; });
@@ -182,6 +208,7 @@ private:
     std::shared_ptr<SpeechServicePeer::Shared> m_shared;
     qsizetype m_index;
     qsizetype m_audioMessages = 0;
+    qsizetype m_wordsCommitted = 0; // spoken words carried by speech-final events
     bool m_createdSent = false;
     bool m_doneHeld = false;
 };

@@ -33,6 +33,13 @@ public:
         slowReading,         // reads `slowReadBytesPerSecond` (0: nothing until resumeReading())
     };
 
+    // What "transcript.done" carries; the service's descriptions differ.
+    enum class DoneText {
+        whole,     // the whole final text
+        remainder, // only the words that no speech-final event has carried
+        empty,     // nothing: the last words come in a speech-final event first
+    };
+
     struct Script
     {
         Behaviour behaviour = Behaviour::normal;
@@ -40,6 +47,12 @@ public:
         bool closeAfterRefusal = false; // a refused client must end the connection itself
         QString errorMessage = QStringLiteral("The local peer had a problem.");
         QString finalText = QStringLiteral("Hello from the local peer.");
+        // The words as the partials show them, unformatted (empty: those of `finalText`); each
+        // audio message is heard as one more word. Every `wordsPerUtterance` words end an
+        // utterance with a speech-final event (0: never).
+        QString spokenText{};
+        int wordsPerUtterance = 0;
+        DoneText doneText = DoneText::whole;
         bool holdHandshake = false; // the handshake's answer waits for releaseHandshake()
         bool holdCreated = false;   // "transcript.created" waits for releaseCreated()
         bool holdDone = false;      // "transcript.done" waits for releaseDone()

@@ -25,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -223,6 +225,81 @@ TEST_F(DictationNetworkTest, ASessionStreamsTheCapturedAudioAfterCreatedAndDeliv
     EXPECT_GE(model->pcm().size(), 14 * 3200);
     EXPECT_EQ(record.audio(), model->pcm());
 }
+
+struct DoneReading
+{
+    const char *name;
+    SpeechServicePeer::DoneText doneText;
+    QString delivered;
+};
+
+void PrintTo(const DoneReading &reading, std::ostream *out)
+{
+    *out << reading.name;
+}
+
+class DictationDoneTextTest : public DictationNetworkTest, public ::testing::WithParamInterface<DoneReading>
+{
+};
+
+const QString spokenText = u"so the plan is set for twenty five people next week we start"_s;
+const QString formattedText = u"So the plan is set for 25 people. Next week we start."_s;
+
+// The service commits utterances with speech-final events at its pauses; whatever its final event
+// then carries (the whole text, the remainder or nothing), the delivered text holds every word once.
+TEST_P(DictationDoneTextTest, ASessionWithPausesDeliversEveryUtteranceOnce)
+{
+    SpeechServicePeer::Script utterances = script();
+    utterances.finalText = formattedText;
+    utterances.spokenText = spokenText;
+    utterances.wordsPerUtterance = 5;
+    utterances.doneText = GetParam().doneText;
+    peer.setScript(utterances);
+    startRecording();
+    speak(7);
+    // The first utterance is committed; the stop comes in the middle of the second.
+    ASSERT_TRUE(settle([&] { return model->transcript().startsWith(u"so the plan is set for"_s); }))
+        << model->transcript().toStdString();
+    model->toggle();
+    ASSERT_TRUE(idle()) << model->status().toStdString();
+
+    EXPECT_EQ(model->transcript(), GetParam().delivered);
+    EXPECT_EQ(clipboardText(), GetParam().delivered);
+    EXPECT_EQ(model->status(), copied);
+
+    QStringList speechFinals;
+    std::optional<QString> done;
+    for (const SpeechServicePeer::Message &message : stream().messages) {
+        const QJsonObject event = QJsonDocument::fromJson(message.data).object();
+        if (message.fromClient || done)
+            continue;
+        if (event.value(u"speech_final"_s).toBool())
+            speechFinals.append(event.value(u"text"_s).toString());
+        if (event.value(u"type"_s).toString() == u"transcript.done"_s)
+            done = event.value(u"text"_s).toString();
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(speechFinals.value(0), u"so the plan is set"_s);
+    switch (GetParam().doneText) {
+    case SpeechServicePeer::DoneText::whole:
+        EXPECT_EQ(*done, formattedText);
+        break;
+    case SpeechServicePeer::DoneText::remainder:
+        EXPECT_EQ(speechFinals.join(u' ') + u' ' + *done, spokenText);
+        break;
+    case SpeechServicePeer::DoneText::empty:
+        EXPECT_EQ(*done, QString());
+        EXPECT_EQ(speechFinals.join(u' '), spokenText);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FinalEvents, DictationDoneTextTest,
+    ::testing::Values(DoneReading{"wholeText", SpeechServicePeer::DoneText::whole, formattedText},
+                      DoneReading{"remainderOnly", SpeechServicePeer::DoneText::remainder, spokenText},
+                      DoneReading{"empty", SpeechServicePeer::DoneText::empty, spokenText}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct Refusal
 {

@@ -1,12 +1,28 @@
 #include "ModelHarness.h"
 #include "StatusTexts.h"
 
+#include "session/SettingsFileCheck.h"
+
+#include <QDir>
 #include <QFile>
 
 using namespace Qt::StringLiterals;
 using namespace StatusTexts;
 
 namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 QByteArray fileBytes(ModelHarness &h)
 {
     h.settings.sync();
@@ -142,3 +158,124 @@ TEST(PreferenceStore, AHandEditedListIsReadAsOneString)
     EXPECT_FALSE(store.boolean(u"missing"_s));
     EXPECT_EQ(store.string(u"missing"_s), std::nullopt);
 }
+
+TEST(DictationPreferences, ALanguageLongerThanACodeReadsAsNoneStored)
+{
+    const QString longest(35, u'x');
+    for (const auto &[stored, expected] : {std::pair{longest, longest}, std::pair{longest + u'x', u"de"_s},
+                                           std::pair{QString(10'000, u'x'), u"de"_s}}) {
+        ModelHarness h;
+        h.settings.setValue(u"language"_s, stored);
+        h.create();
+        EXPECT_EQ(h.m().language(), expected) << stored.size();
+        h.m().setAutoPaste(true);
+        h.settings.sync();
+        EXPECT_EQ(h.settings.value(u"language"_s).toString(), stored) << "an unread value is left as it is";
+    }
+}
+
+struct SettingsFile
+{
+    const char *name;
+    QByteArray contents;
+    bool setAside;
+};
+
+class PreferenceFileOpening : public testing::TestWithParam<SettingsFile>
+{
+protected:
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Voxtrel.conf"_s);
+    const QString aside = path + u".unreadable"_s;
+};
+
+constexpr char pngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR=x";
+
+// A vocabulary that makes the file exactly as large as a settings file may be.
+const QByteArray largestVocabulary(SettingsFileCheck::maximumSize - 37, 'v');
+
+QByteArray largestSettingsFile()
+{
+    return "[General]\nautoPaste=true\nvocabulary=" + largestVocabulary + '\n';
+}
+
+TEST_P(PreferenceFileOpening, ReadsSettingsAndKeepsAnythingElseAside)
+{
+    const SettingsFile &file = GetParam();
+    writeFile(path, file.contents);
+    std::unique_ptr<PreferenceStore> store = PreferenceStore::open(path);
+    ASSERT_TRUE(store->persistent());
+    if (!file.setAside) {
+        EXPECT_FALSE(QFile::exists(aside));
+        EXPECT_EQ(readAll(path), file.contents) << "opening changes nothing";
+        return;
+    }
+    // Nothing of it is trusted; it stays, byte for byte, under another name, also after a save.
+    EXPECT_EQ(readAll(aside), file.contents);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(store->string(u"language"_s), std::nullopt);
+    EXPECT_EQ(store->string(u"vocabulary"_s), std::nullopt);
+    EXPECT_FALSE(store->boolean(u"autoPaste"_s));
+    store->setString(u"language"_s, u"fr"_s);
+    store.reset();
+    EXPECT_EQ(readAll(aside), file.contents);
+    EXPECT_EQ(PreferenceStore::open(path)->string(u"language"_s), u"fr"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PreferenceStore, PreferenceFileOpening,
+    testing::Values(SettingsFile{"WellFormed", "[General]\nlanguage=en\nautoPaste=true\n", false},
+                    SettingsFile{"WithoutSection", "language=fr\nvocabulary=Qt, Ondrel\n", false},
+                    SettingsFile{"Empty", "", false},
+                    SettingsFile{"Utf8Text", "[General]\nvocabulary=Gr\xc3\xbc\xc3\x9f" "e\n", false},
+                    SettingsFile{"LargestAccepted", largestSettingsFile(), false},
+                    SettingsFile{"TooLarge", largestSettingsFile() + "language=de\n", true},
+                    SettingsFile{"Binary", QByteArray(pngStart, sizeof pngStart - 1), true},
+                    SettingsFile{"NotUtf8", "[General]\nlanguage=\xe9t\xe9\n", true},
+                    SettingsFile{"UnclosedSection", "[General\nlanguage=en\n", true},
+                    SettingsFile{"PlainText", "Dear diary,\ntoday I dictated.\n", true}),
+    [](const testing::TestParamInfo<SettingsFile> &info) { return std::string(info.param.name); });
+
+TEST(PreferenceStore, TheLargestAcceptedFileIsReadWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Voxtrel.conf"_s);
+    ASSERT_EQ(largestSettingsFile().size(), SettingsFileCheck::maximumSize);
+    writeFile(path, largestSettingsFile());
+    const std::unique_ptr<PreferenceStore> store = PreferenceStore::open(path);
+    EXPECT_TRUE(store->boolean(u"autoPaste"_s));
+    EXPECT_EQ(store->string(u"vocabulary"_s), QString::fromLatin1(largestVocabulary));
+}
+
+TEST(PreferenceStore, EachFileSetAsideKeepsAName)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Voxtrel.conf"_s);
+    writeFile(path, "first\n");
+    (void)PreferenceStore::open(path);
+    writeFile(path, "second\n");
+    (void)PreferenceStore::open(path);
+    EXPECT_EQ(readAll(path + u".unreadable"_s), "first\n");
+    EXPECT_EQ(readAll(path + u".unreadable-2"_s), "second\n");
+}
+
+TEST(PreferenceStore, AFileThatCannotBeMovedIsLeftAloneAndNothingIsSaved)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Voxtrel.conf"_s);
+    QDir(folder.path()).mkdir(u"Voxtrel.conf.unreadable"_s);
+    for (int number = 2; number <= 100; ++number)
+        QDir(folder.path()).mkdir(u"Voxtrel.conf.unreadable-%1"_s.arg(number));
+    writeFile(path, "not settings\n");
+
+    std::unique_ptr<PreferenceStore> store = PreferenceStore::open(path);
+    EXPECT_FALSE(store->persistent());
+    EXPECT_EQ(store->string(u"language"_s), std::nullopt);
+    store->setString(u"language"_s, u"fr"_s);
+    store->setBoolean(u"autoPaste"_s, true);
+    EXPECT_EQ(store->string(u"language"_s), u"fr"_s) << "held for the run";
+    EXPECT_TRUE(store->boolean(u"autoPaste"_s));
+    store.reset();
+    EXPECT_EQ(readAll(path), "not settings\n");
+}
+

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <future>
@@ -26,6 +27,8 @@ public:
     static constexpr int sampleRate = 16000;
 
     TestDictationPlatform fakes;
+    // What the model runs on: the doubles, unless a test hands in some real adapters.
+    std::function<DictationPlatform()> platform = [this] { return fakes.platform(); };
     QTemporaryDir folder;
     QSettings settings{folder.filePath(QStringLiteral("Voxtrel.conf")), QSettings::IniFormat};
     PreferenceStore preferences{settings};
@@ -54,7 +57,7 @@ public:
     {
         ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         configuration.apiHost = QStringLiteral("127.0.0.1:9");
-        model = std::make_unique<DictationModel>(fakes.platform(), preferences,
+        model = std::make_unique<DictationModel>(platform(), preferences,
                                                  DictationModel::Options{.persistPreferences = persistPreferences,
                                                                          .configuration = configuration,
                                                                          .restoreCredential = restoreCredential,

@@ -1,18 +1,114 @@
 #include "shell/DesktopPlatform.h"
+#include "PasteTargetProcess.h"
+#include "TestSupport.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
-// Until the desktop's window-manager adapters are wired in, the program's own graph must say
-// that those services are unavailable rather than pretend.
-TEST(DesktopPlatform, ServicesWithoutAnAdapterAreHonestlyUnavailable)
+using namespace Qt::StringLiterals;
+
+namespace {
+// Sets or removes an environment variable for the time of a test.
+class ScopedEnvironment
 {
-    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
-    DictationPlatform platform = desktop.platform();
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value) : m_name(name), m_saved(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_saved.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_saved);
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_saved;
+};
+
+void expectStandIns(DictationPlatform platform)
+{
     EXPECT_EQ(platform.workspace.frontmostApplication(), nullptr);
     EXPECT_EQ(platform.workspace.currentProcessId(), QCoreApplication::applicationPid());
     EXPECT_FALSE(platform.accessibility.isTrusted());
     EXPECT_FALSE(platform.pasteKeys.postPaste());
-    EXPECT_EQ(platform.microphone.status(), platform::MicrophonePermission::Status::authorized);
+}
+
+// The shortcut's services: the hot key and the watching of other programs' input only on an X
+// server, this program's own events always; one trust for the session and the shell.
+void expectShortcutServices(DesktopPlatform &desktop, bool onX11)
+{
+    using Modifier = platform::HotKeyRegistration::Modifier;
+    const ShellPlatform shell = desktop.shell();
+    EXPECT_EQ(&shell.accessibility, &desktop.platform().accessibility);
+    EXPECT_EQ(shell.hotKeys.installHandler([](auto) {}) != nullptr, onX11);
+    EXPECT_EQ(shell.hotKeys.registerHotKey(Modifier::control | Modifier::option | Modifier::shift) != nullptr, onX11);
+    EXPECT_EQ(shell.globalEvents.addMonitor([](const auto &) {}) != nullptr, onX11);
+    EXPECT_NE(shell.localEvents.addMonitor([](const auto &) {}), nullptr);
+}
+}
+
+// Without an X server the program's own graph says that those services are unavailable rather
+// than pretend.
+TEST(DesktopPlatform, WithoutXServerTheStandInsAreHonest)
+{
+    ScopedEnvironment noDisplay("DISPLAY", {});
+    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
+    expectStandIns(desktop.platform());
+    expectShortcutServices(desktop, false);
+    EXPECT_EQ(desktop.platform().microphone.status(), platform::MicrophonePermission::Status::authorized);
+}
+
+// Xwayland's display sees only the X clients of a Wayland session, so the X11 adapters would
+// answer for the wrong windows.
+TEST(DesktopPlatform, WaylandSessionKeepsTheStandInsEvenWithXwayland)
+{
+    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VOXTREL_TEST_DISPLAY is unset: run through scripts/test.sh";
+    ScopedEnvironment xwayland("DISPLAY", display);
+    // Either tells of a Wayland session.
+    const std::pair<const char *, QByteArray> markers[] = {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}};
+    for (const auto &[name, value] : markers) {
+        SCOPED_TRACE(name);
+        ScopedEnvironment noWaylandDisplay("WAYLAND_DISPLAY", {});
+        ScopedEnvironment noSessionType("XDG_SESSION_TYPE", {});
+        ScopedEnvironment wayland(name, value);
+        DesktopPlatform desktop(ServiceConfiguration::fromBuild());
+        expectStandIns(desktop.platform());
+        expectShortcutServices(desktop, false);
+    }
+}
+
+TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)
+{
+    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VOXTREL_TEST_DISPLAY is unset: run through scripts/test.sh";
+    ScopedEnvironment onDisplay("DISPLAY", display);
+    ScopedEnvironment noWaylandDisplay("WAYLAND_DISPLAY", {});
+    ScopedEnvironment x11Session("XDG_SESSION_TYPE", "x11");
+    PasteTargetProcess target(QString::fromLocal8Bit(display));
+    ASSERT_TRUE(target.started());
+
+    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
+    DictationPlatform platform = desktop.platform();
+    EXPECT_TRUE(platform.accessibility.isTrusted());
+    const std::shared_ptr<platform::RunningApplication> front = platform.workspace.frontmostApplication();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->processId(), target.processId());
+
+    ASSERT_TRUE(platform.clipboard.writeText(u"from the desktop's adapters"_s));
+    EXPECT_TRUE(platform.pasteKeys.postPaste());
+    EXPECT_TRUE(target.waitForText(u"from the desktop's adapters"_s)) << target.text().toStdString();
+    expectShortcutServices(desktop, true);
 }

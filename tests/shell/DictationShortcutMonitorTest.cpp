@@ -323,3 +323,22 @@ TEST_F(ShortcutMonitorTest, TheActionMayStopOrReconfigureTheMonitor)
     EXPECT_EQ(actions, 2);
 }
 }
+
+TEST_F(ShortcutMonitorTest, AResetPressIsNeverCompletedByItsRelease)
+{
+    // The machine sleeps between press and release, with a chord and with a tap.
+    monitor->start(DictationShortcut::commandShiftSpace);
+    hotKeys.press();
+    monitor->resetPress();
+    hotKeys.release();
+    EXPECT_EQ(actions, 0);
+
+    monitor->configure(DictationShortcut::rightCommand);
+    global.deliver(Type::flagsChanged, rightCommandDown, 1.0);
+    monitor->resetPress();
+    global.deliver(Type::flagsChanged, 0, 1.2);
+    EXPECT_EQ(actions, 0);
+
+    tap(global, 2.0);
+    EXPECT_EQ(actions, 1) << "the next press counts again";
+}

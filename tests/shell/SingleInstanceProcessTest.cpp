@@ -122,12 +122,16 @@ TEST_F(SingleInstanceProcessTest, ASecondStartBringsTheFirstWindowBackAndEndsWit
     ASSERT_TRUE(first->waitFor(u"window hidden"_s));
     ASSERT_TRUE(first->running()) << "closing the window keeps the program running";
 
-    Copy second(environment());
+    // The desktop started the second copy with a startup id; the first copy's window uses it.
+    QProcessEnvironment launched = environment();
+    launched.insert(u"DESKTOP_STARTUP_ID"_s, u"voxtrel-test-launch_TIME4242"_s);
+    Copy second(launched);
     ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.lines().isEmpty()) << "no window, no alert: " << second.lines().join(u'\n').toStdString();
 
     EXPECT_TRUE(first->waitFor(u"window shown"_s, 2));
+    EXPECT_TRUE(first->waitFor(u"activated voxtrel-test-launch_TIME4242"_s));
     EXPECT_TRUE(first->running());
 }
 

@@ -1,15 +1,21 @@
 // A whole Voxtrel for the start-up tests: the real start-up entry, lock, session bus and window,
 // with test doubles for what a dictation needs. Usage: VoxtrelTestCopy <application id>
-// Reports on stdout, one line each: "window shown", "window hidden",
-// "alert: <message> | <informative text>". Takes commands on stdin, one a line: "close" closes
-// the main window, "quit" asks the program to quit.
+// Reports on stdout, one line each: "window shown", "window hidden", "activated <token>" (the
+// window brought forward), "alert: <message> | <informative text>". Takes commands on stdin,
+// one a line: "close" closes the main window, "quit" chooses the window's Quit command.
 #include "shell/PlatformAdapters.h"
 #include "shell/Startup.h"
 
+#include "LogindSleepNotification.h"
 #include "QtTrayIcon.h"
+#include "QtWindowActivation.h"
 #include "SessionBusInstances.h"
+
+#include "FakeHotKeyRegistration.h"
+#include "FakeInputEventMonitor.h"
 #include "TestDictationPlatform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QSocketNotifier>
@@ -46,6 +52,20 @@ public:
         report(u"alert: "_s + alert.message + u" | "_s + alert.informativeText);
         return 0;
     }
+};
+
+// Brings the window forward for real and tells with which token.
+class ReportingWindowActivation final : public platform::WindowActivation
+{
+public:
+    void activate(QWindow &window, const QString &activationToken) override
+    {
+        report(u"activated "_s + activationToken);
+        m_activation.activate(window, activationToken);
+    }
+
+private:
+    platform::QtWindowActivation m_activation;
 };
 
 // Tells when the main window is shown or hidden.
@@ -92,7 +112,11 @@ private:
             if (QWidget *window = mainWindow())
                 window->close();
         } else if (command == u"quit"_s) {
-            QCoreApplication::quit();
+            const auto actions = mainWindow()->actions();
+            for (QAction *action : actions) {
+                if (action->text() == u"Quit Voxtrel"_s)
+                    action->trigger();
+            }
         }
     }
 
@@ -109,13 +133,31 @@ public:
     }
 
     DictationPlatform platform() override { return m_fakes.platform(); }
-    ShellPlatform shell() override { return {m_instances, m_alerts, m_tray}; }
+    ShellPlatform shell() override
+    {
+        return {.instances = m_instances,
+                .alerts = m_alerts,
+                .hotKeys = m_hotKeys,
+                .globalEvents = m_globalEvents,
+                .localEvents = m_localEvents,
+                .accessibility = m_fakes.accessibility,
+                .clock = m_fakes.clock,
+                .tray = m_tray,
+                .windows = m_windows,
+                .sleep = m_sleep};
+    }
 
 private:
     TestDictationPlatform m_fakes;
     platform::SessionBusInstances m_instances;
     StdoutAlerts m_alerts;
     platform::QtTrayIcon m_tray;
+    ReportingWindowActivation m_windows;
+    // No system bus: the machine never sleeps here.
+    platform::LogindSleepNotification m_sleep{QDBusConnection(u"no-system-bus"_s)};
+    FakeHotKeyRegistration m_hotKeys;
+    FakeInputEventMonitor m_globalEvents;
+    FakeInputEventMonitor m_localEvents;
     WindowReporter m_reporter;
     StdinCommands m_commands;
 };

@@ -242,13 +242,7 @@ int main(int argc, char **argv)
     PrivateBus bus;
     sessionBus = &bus;
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
-    if (display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        qputenv("DISPLAY", display);
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
+    chooseTestDisplay();
     // The generic desktop: some desktops' own Qt integration hands the tray icon over as a file.
     qunsetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("DESKTOP_SESSION");

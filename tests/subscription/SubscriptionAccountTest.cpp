@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace StatusTexts;
@@ -730,6 +733,52 @@ TEST_F(SubscriptionAccountTest, EveryChangeIsAnnounced)
     EXPECT_EQ(remaining.count(), 1);
     // One for each stored property that changed: loading ×4, message ×2, challenge ×2, account, signedIn.
     EXPECT_EQ(changes.count(), 4 + 2 + 2 + 1 + 1);
+}
+
+// Quitting destroys the account and then the secret store: a token call still running on the
+// pool must have returned by the time the account is gone.
+TEST_F(SubscriptionAccountTest, QuittingMidCallWaitsForTheTokenCall)
+{
+    struct Flow
+    {
+        const char *name;
+        std::function<void()> startCall;
+    };
+    const std::vector<Flow> flows{
+        {"start-up restore",
+         [this] {
+             storeToken(u"stored-token"_s);
+             secrets.holdCalls();
+             make(true);
+         }},
+        {"save after signing in",
+         [this] {
+             make();
+             account->requestCode(u"ada@example.com"_s);
+             settle();
+             secrets.holdCalls();
+             account->verify(u"123456"_s);
+         }},
+        {"delete after signing out",
+         [this] {
+             make();
+             signIn();
+             secrets.holdCalls();
+             account->logout();
+         }},
+    };
+    for (const Flow &flow : flows) {
+        SCOPED_TRACE(flow.name);
+        flow.startCall();
+        ASSERT_TRUE(processEventsUntil([this] { return secrets.callsInProgress() == 1; }, waitMs));
+        std::thread releaser([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            secrets.releaseCalls();
+        });
+        account.reset();
+        EXPECT_EQ(secrets.callsInProgress(), 0);
+        releaser.join();
+    }
 }
 
 }

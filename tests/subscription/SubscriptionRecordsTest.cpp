@@ -40,6 +40,12 @@ TEST_P(ConfiguredURL, AcceptsOnlyPlainHttpsAddresses)
     if (url) {
         EXPECT_EQ(url->scheme(), u"https"_s);
         EXPECT_FALSE(url->host().isEmpty());
+        // The origin that names the keyring item reads back as the same host and port.
+        const QString origin = url->toString(QUrl::FullyEncoded);
+        EXPECT_FALSE(origin.contains(u'@')) << GetParam().text;
+        const QUrl readBack(origin, QUrl::StrictMode);
+        EXPECT_EQ(readBack.host(), url->host()) << GetParam().text;
+        EXPECT_EQ(readBack.port(), url->port()) << GetParam().text;
     }
 }
 
@@ -57,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Address{"https://:secret@relay.example.com", false}, Address{"https:relay.example.com", false},
                     Address{"https:///v1", false}, Address{"relay.example.com", false},
                     Address{" https://relay.example.com", false}, Address{"https://relay example.com", false},
-                    Address{"https://relay.example.com:99999", false}));
+                    Address{"https://relay.example.com:99999", false}, Address{"https://@relay.example.com", false},
+                    Address{"https://:@relay.example.com", false}, Address{"https://relay.example.com:0", false},
+                    Address{"https://relay.example.com:00", false}, Address{"https://[::1]:4443", true},
+                    Address{"https://[fe80::1%25eth0]:4443", true}, Address{"https://[fe80::1%25%C3%A9]", false},
+                    Address{"https://[fe80::1%25\xC3\xA9]", false}, Address{"https://[fe80::1%25%20]", false},
+                    Address{"https://[fe80::1%25%7F]", false}));
 
 // ---- records ----
 

@@ -6,11 +6,7 @@
 
 std::unique_ptr<platform::Installation> FakeHotKeyRegistration::installHandler(Handler handler)
 {
-    if (refuseHandler)
-        return nullptr;
-    auto slot = std::make_shared<Handler>(std::move(handler));
-    m_handlers->append(slot);
-    return std::make_unique<platform::CallbackInstallation>([handlers = m_handlers, slot] { handlers->removeAll(slot); });
+    return refuseHandler ? nullptr : m_handlers.add(std::move(handler));
 }
 
 std::unique_ptr<platform::Installation> FakeHotKeyRegistration::registerHotKey(Modifiers modifiers)
@@ -24,19 +20,8 @@ std::unique_ptr<platform::Installation> FakeHotKeyRegistration::registerHotKey(M
     return std::make_unique<platform::CallbackInstallation>([registered = m_registered] { registered->reset(); });
 }
 
-std::optional<platform::HotKeyRegistration::Modifiers> FakeHotKeyRegistration::registered() const
-{
-    return *m_registered;
-}
-
 void FakeHotKeyRegistration::deliver(Transition transition)
 {
-    if (!m_registered->has_value())
-        return;
-    // A handler may remove itself or others while it runs.
-    const QList<Slot> snapshot = *m_handlers;
-    for (const Slot &slot : snapshot) {
-        if (m_handlers->contains(slot))
-            (*slot)(transition);
-    }
+    if (m_registered->has_value())
+        m_handlers.call(transition);
 }

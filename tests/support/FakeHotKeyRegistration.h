@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HandlerList.h"
 #include "HotKeyRegistration.h"
 
 #include <QList>
@@ -19,20 +20,19 @@ public:
     std::unique_ptr<platform::Installation> registerHotKey(Modifiers modifiers) override;
 
     // The combination claimed now, if any.
-    std::optional<Modifiers> registered() const;
-    int handlerCount() const { return int(m_handlers->size()); }
+    std::optional<Modifiers> registered() const { return *m_registered; }
+    int handlerCount() const { return int(m_handlers.size()); }
     // Every registration attempt, refused ones included.
     const QList<Modifiers> &attempts() const { return m_attempts; }
 
-    // Delivers to every installed handler, as long as a hot key is registered.
+    // Delivered to every installed handler, as long as a hot key is registered.
     void press() { deliver(Transition::pressed); }
     void release() { deliver(Transition::released); }
 
 private:
-    using Slot = std::shared_ptr<Handler>;
     void deliver(Transition transition);
 
-    std::shared_ptr<QList<Slot>> m_handlers = std::make_shared<QList<Slot>>();
+    platform::HandlerList<Transition> m_handlers;
     std::shared_ptr<std::optional<Modifiers>> m_registered = std::make_shared<std::optional<Modifiers>>();
     QList<Modifiers> m_attempts;
 };

@@ -1,5 +1,32 @@
 #include "FakeSecretStore.h"
 
+#include <QDeadlineTimer>
+
+// One operation inside the store, under its lock; waits while calls are held.
+class FakeSecretStore::Call
+{
+public:
+    explicit Call(FakeSecretStore &store) : m_store(store), m_lock(&store.m_mutex)
+    {
+        ++m_store.m_calls;
+        ++m_store.m_inProgress;
+        m_store.m_callsChanged.wakeAll();
+        while (m_store.m_holding)
+            m_store.m_callsChanged.wait(&m_store.m_mutex);
+    }
+    ~Call()
+    {
+        --m_store.m_inProgress;
+        m_store.m_callsChanged.wakeAll();
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+
+private:
+    FakeSecretStore &m_store;
+    QMutexLocker<QMutex> m_lock;
+};
+
 void FakeSecretStore::setItem(const QString &service, const QString &account, const QByteArray &data)
 {
     QMutexLocker lock(&m_mutex);
@@ -42,6 +69,36 @@ void FakeSecretStore::setRemoveStatus(int status)
     m_removeStatus = status;
 }
 
+void FakeSecretStore::holdCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_holding = true;
+}
+
+void FakeSecretStore::releaseCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_holding = false;
+    m_callsChanged.wakeAll();
+}
+
+int FakeSecretStore::callsInProgress() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_inProgress;
+}
+
+bool FakeSecretStore::waitForCallsInProgress(int count, int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&m_mutex);
+    while (m_inProgress < count) {
+        if (!m_callsChanged.wait(&m_mutex, deadline))
+            return m_inProgress >= count;
+    }
+    return true;
+}
+
 int FakeSecretStore::callCount() const
 {
     QMutexLocker lock(&m_mutex);
@@ -56,8 +113,7 @@ bool FakeSecretStore::lastReadAllowedInteraction() const
 
 platform::SecretStore::Lookup FakeSecretStore::read(const QString &service, const QString &account, bool allowInteraction)
 {
-    QMutexLocker lock(&m_mutex);
-    ++m_calls;
+    const Call call(*this);
     m_lastReadAllowedInteraction = allowInteraction;
     if (m_readStatus != success)
         return {m_readStatus, std::nullopt};
@@ -69,8 +125,7 @@ platform::SecretStore::Lookup FakeSecretStore::read(const QString &service, cons
 
 int FakeSecretStore::write(const QString &service, const QString &account, const QString &, const QByteArray &secret)
 {
-    QMutexLocker lock(&m_mutex);
-    ++m_calls;
+    const Call call(*this);
     if (m_writeStatus != success)
         return m_writeStatus;
     QByteArray kept = secret;
@@ -82,8 +137,7 @@ int FakeSecretStore::write(const QString &service, const QString &account, const
 
 int FakeSecretStore::remove(const QString &service, const QString &account)
 {
-    QMutexLocker lock(&m_mutex);
-    ++m_calls;
+    const Call call(*this);
     if (m_removeStatus != success)
         return m_removeStatus;
     return m_items.remove(keyOf(service, account)) ? success : itemNotFound;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QWaitCondition>
 
 // A secret store in memory whose answers the test chooses. Usable from any thread.
 class FakeSecretStore final : public platform::SecretStore
@@ -21,6 +22,14 @@ public:
     void setWriteStatus(int status);
     void setRemoveStatus(int status);
 
+    // While held, every call waits inside the store until the calls are released.
+    void holdCalls();
+    void releaseCalls();
+    // Calls that have entered the store and not yet returned.
+    int callsInProgress() const;
+    // Waits up to `ms` until at least `count` calls are inside the store.
+    bool waitForCallsInProgress(int count, int ms) const;
+
     // Operations called so far, of every kind.
     int callCount() const;
     // Whether the last read allowed interaction.
@@ -31,9 +40,14 @@ public:
     int remove(const QString &service, const QString &account) override;
 
 private:
+    class Call;
+
     static QString keyOf(const QString &service, const QString &account) { return service + u'\n' + account; }
 
     mutable QMutex m_mutex;
+    mutable QWaitCondition m_callsChanged;
+    bool m_holding = false;
+    int m_inProgress = 0;
     QHash<QString, std::optional<QByteArray>> m_items;
     int m_readStatus = success;
     int m_writeStatus = success;

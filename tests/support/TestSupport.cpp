@@ -31,6 +31,17 @@ EventCounter &eventCounter()
 }
 }
 
+void chooseTestDisplay()
+{
+    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
+    if (display.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

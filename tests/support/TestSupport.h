@@ -8,6 +8,11 @@
 #include <functional>
 #include <iosfwd>
 
+// For a test's own main(), before the application object exists: the test display of
+// scripts/services/x11.sh (VOXTREL_TEST_DISPLAY) on the xcb platform when there is one, the
+// offscreen platform otherwise.
+void chooseTestDisplay();
+
 // Runs the event loop until `condition` holds or `timeoutMs` pass; returns the condition.
 bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 

@@ -1,5 +1,8 @@
 #include "X11DisplayTest.h"
 
+#include "TestSupport.h"
+#include "X11WindowInfo.h"
+
 void X11DisplayTest::SetUp()
 {
     display = qEnvironmentVariable("VOXTREL_TEST_DISPLAY");
@@ -8,4 +11,9 @@ void X11DisplayTest::SetUp()
     QString error;
     connection = platform::X11Connection::open(display, &error);
     ASSERT_TRUE(connection) << error.toStdString();
+}
+
+bool X11DisplayTest::waitUntilActive(xcb_window_t window)
+{
+    return processEventsUntil([&] { return platform::X11WindowInfo::activeWindow(*connection) == window; });
 }

@@ -15,6 +15,8 @@ class X11DisplayTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
+    // Runs the event loop until the window manager names `window` as the active one.
+    bool waitUntilActive(xcb_window_t window);
 
     // The display's name, such as ":1".
     QString display;

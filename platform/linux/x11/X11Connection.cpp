@@ -8,6 +8,10 @@
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
+// xkb.h names a field "explicit"; C++ needs another name for it.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <poll.h>
 
@@ -78,6 +82,9 @@ X11Connection::X11Connection(xcb_connection_t *connection, xcb_window_t root)
 
 X11Connection::~X11Connection()
 {
+    // A filter whose context is this very object would otherwise be removed from m_filters
+    // by ~QObject, after m_filters has gone.
+    disconnect(this, &QObject::destroyed, this, nullptr);
     delete m_notifier;
     xcb_disconnect(m_connection);
 }
@@ -153,6 +160,47 @@ bool X11Connection::hasExtension(xcb_extension_t *extension)
     const bool present = data && data->present;
     m_extensions.emplace(extension, present);
     return present;
+}
+
+bool X11Connection::useDetectableAutoRepeat()
+{
+    if (m_xkbFirstEvent != 0)
+        return m_detectableAutoRepeat;
+    if (!hasExtension(&xcb_xkb_id))
+        return false;
+    const auto use = waitForReply<xcb_xkb_use_extension_reply_t>(
+        xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
+    if (!use || !use->supported)
+        return false;
+    // From here on the server tells this client of new keyboard maps through XKB only.
+    const uint16_t mapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(m_connection, XCB_XKB_ID_USE_CORE_KBD, mapEvents, 0, mapEvents, mapParts, mapParts, nullptr);
+    m_xkbFirstEvent = xcb_get_extension_data(m_connection, &xcb_xkb_id)->first_event;
+
+    const uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    const auto flags = waitForReply<xcb_xkb_per_client_flags_reply_t>(
+        xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0).sequence);
+    m_detectableAutoRepeat = flags && (flags->value & detectable);
+    return m_detectableAutoRepeat;
+}
+
+xcb_timestamp_t X11Connection::serverTime()
+{
+    if (!isAlive())
+        return XCB_CURRENT_TIME;
+    if (m_timeWindow == XCB_WINDOW_NONE) {
+        m_timeWindow = xcb_generate_id(m_connection);
+        const uint32_t propertyChanges[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_timeWindow, m_root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, propertyChanges);
+    }
+    // Appending nothing changes nothing but still makes the server announce the change, with its time.
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_timeWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    m_lastServerTime = XCB_CURRENT_TIME;
+    sync();
+    return m_lastServerTime;
 }
 
 bool X11Connection::loadKeyboardMap()
@@ -255,13 +303,28 @@ void X11Connection::dispatchEvents()
     m_dispatching = false;
 }
 
+bool X11Connection::isKeyboardMapChange(const xcb_generic_event_t *event) const
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY)
+        return reinterpret_cast<const xcb_mapping_notify_event_t *>(event)->request != XCB_MAPPING_POINTER;
+    if (m_xkbFirstEvent == 0 || type != m_xkbFirstEvent)
+        return false;
+    const uint8_t xkbType = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t *>(event)->xkbType;
+    return xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+}
+
 void X11Connection::deliver(const xcb_generic_event_t *event)
 {
-    if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
-        const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
-        if (mapping->request != XCB_MAPPING_POINTER && loadKeyboardMap())
-            Q_EMIT keyboardMapChanged();
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->window == m_timeWindow) {
+            m_lastServerTime = property->time;
+            return;
+        }
     }
+    if (isKeyboardMapChange(event) && loadKeyboardMap())
+        Q_EMIT keyboardMapChanged();
     // A copy: a filter may register another, or end one by destroying its context.
     const std::vector<Filter> filters = m_filters;
     for (const Filter &registered : filters) {

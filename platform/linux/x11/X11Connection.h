@@ -71,6 +71,18 @@ public:
     // server announces a new one.
     const X11KeyboardMap &keyboardMap() const { return m_keyboardMap; }
 
+    // Asks the server to report a held key's repeats on this connection as presses only, without
+    // the releases in between (XKB's detectable auto-repeat); false when it cannot. The keyboard
+    // map is followed through XKB's notifications from then on, since the server stops sending
+    // the core ones to a client that uses XKB.
+    bool useDetectableAutoRepeat();
+
+    // The server's time now, for requests that ask for a time stamp (a property change on a
+    // window of this connection's own, read back from its notification); XCB_CURRENT_TIME when the
+    // server did not answer in time, or when called from inside an event filter, where that
+    // notification cannot be delivered yet.
+    xcb_timestamp_t serverTime();
+
     // Sends whatever requests are still buffered.
     void flush();
     // Waits until the server has handled every request sent so far and delivers the events it
@@ -112,6 +124,7 @@ private:
     void *waitForGenericReply(unsigned int sequence, std::chrono::milliseconds timeout);
     void dispatchEvents();
     void scheduleDispatch();
+    bool isKeyboardMapChange(const xcb_generic_event_t *event) const;
     void deliver(const xcb_generic_event_t *event);
     bool noticeLoss();
 
@@ -125,11 +138,15 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     QSocketNotifier *m_notifier = nullptr;
+    xcb_window_t m_timeWindow = XCB_WINDOW_NONE;
+    xcb_timestamp_t m_lastServerTime = XCB_CURRENT_TIME;
     bool m_lost = false;
     bool m_dispatchScheduled = false;
     bool m_dispatching = false;
     X11KeyboardMap m_keyboardMap;
     QVersionNumber m_inputVersion;
+    uint8_t m_xkbFirstEvent = 0; // 0 until XKB is in use
+    bool m_detectableAutoRepeat = false;
     std::map<std::string, xcb_atom_t> m_atoms;
     std::map<xcb_extension_t *, bool> m_extensions;
     std::vector<Filter> m_filters;

@@ -176,6 +176,10 @@ TEST_F(X11ConnectionTest, FiltersSeeEventsUntilTheirContextEnds)
     EXPECT_EQ(first, 1);
     xcb_delete_property(connection->xcb(), connection->rootWindow(), probe);
     connection->flush();
+
+    // A filter for the connection's whole life, with the connection itself as its context.
+    connection->addEventFilter(connection.get(), [](const xcb_generic_event_t *) { return false; });
+    connection.reset();
 }
 
 TEST(X11ConnectionOpen, NoServerFailsCleanly)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "AccessibilityTrust.h"
+#include "UrlOpener.h"
+
+#include <QUrl>
+
+// What the windows need besides the model: where links lead, how they are opened, and whether
+// this desktop lets the program watch keys and type into other applications.
+struct ViewServices
+{
+    platform::UrlOpener &browser;
+    platform::AccessibilityTrust &inputAccess;
+    QUrl webSiteURL; // the product web site
+    QUrl consoleURL; // the speech provider's console, where API keys are made
+};

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Latency of a modifier tap from the key's release to the shortcut's action, against a bare
+# XInput 2 client seeing the same release (the floor), on an Xvfb with openbox as scripts/test.sh
+# starts them. Usage: bench/shortcut-latency.sh [benchmark build folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/bench}
+
+"$root/scripts/install-deps.sh" test
+if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$build" -j2 --target ShortcutLatencyBench
+
+# shellcheck source=../scripts/service-runtime.sh
+source "$root/scripts/service-runtime.sh" bench
+# shellcheck source=../scripts/services/x11.sh
+source "$root/scripts/services/x11.sh"
+
+"$build/bench/ShortcutLatencyBench" --benchmark_counters_tabular=true

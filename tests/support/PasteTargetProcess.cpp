@@ -1,0 +1,99 @@
+#include "PasteTargetProcess.h"
+
+#include "TestSupport.h"
+
+using namespace Qt::StringLiterals;
+
+PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, display);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    m_process.setProcessEnvironment(environment);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    QStringList arguments{u"--title"_s, options.title};
+    if (options.withoutWmPid)
+        arguments << u"--without-wm-pid"_s;
+    if (options.asTerminal)
+        arguments << u"--as-terminal"_s;
+    m_process.start(QStringLiteral(VOXTREL_PASTE_TARGET), arguments);
+    processEventsUntil([this] { return readReports(), m_windowId != 0 || m_process.state() == QProcess::NotRunning; },
+                       15000);
+}
+
+PasteTargetProcess::~PasteTargetProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    command("quit");
+    if (!m_process.waitForFinished(3000))
+        kill();
+}
+
+void PasteTargetProcess::readReports()
+{
+    m_pending += m_process.readAllStandardOutput();
+    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+        const QList<QByteArray> fields = m_pending.left(end).split(' ');
+        m_pending.remove(0, end + 1);
+        if (fields.value(0) == "ready") {
+            m_windowId = fields.value(1).toUInt();
+        } else if (fields.value(0) == "text") {
+            m_changedAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(fields.value(1).toLongLong()));
+            m_text = QString::fromUtf8(QByteArray::fromHex(fields.value(2)));
+            ++m_changes;
+        } else if (fields.value(0) == "clipboard") {
+            m_clipboard = QString::fromUtf8(QByteArray::fromHex(fields.value(1)));
+        }
+    }
+}
+
+QString PasteTargetProcess::text()
+{
+    readReports();
+    return m_text;
+}
+
+int PasteTargetProcess::changes()
+{
+    readReports();
+    return m_changes;
+}
+
+std::chrono::steady_clock::time_point PasteTargetProcess::changedAt()
+{
+    readReports();
+    return m_changedAt;
+}
+
+bool PasteTargetProcess::waitForText(const QString &expected, int timeoutMs)
+{
+    return processEventsUntil([&] { return text() == expected; }, timeoutMs);
+}
+
+std::optional<QString> PasteTargetProcess::clipboard()
+{
+    m_clipboard.reset();
+    command("clipboard");
+    // The event loop runs meanwhile: the clipboard's owner may be this very process.
+    processEventsUntil([this] { return readReports(), m_clipboard.has_value(); });
+    return m_clipboard;
+}
+
+void PasteTargetProcess::clear()
+{
+    command("clear");
+    processEventsUntil([this] { return text().isEmpty(); });
+}
+
+void PasteTargetProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(3000);
+}
+
+void PasteTargetProcess::command(const QByteArray &line)
+{
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten(1000);
+}
