@@ -9,7 +9,7 @@ build_packages=(build-essential cmake pkg-config ccache qt6-base-dev qt6-websock
 run_packages=(qt6-qpa-plugins)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils espeak-ng sox time
     xvfb openbox x11-xserver-utils x11-xkb-utils x11-utils xterm gnome-keyring dbus dbus-x11 openssl
-    desktop-file-utils appstream dpkg-dev)
+    desktop-file-utils appstream dpkg-dev pipewire wireplumber pipewire-pulse keepassxc)
 # bench/headline.sh saves a key in the keyring and types into the real program.
 bench_packages=(libsecret-tools xdotool)
 

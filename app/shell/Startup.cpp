@@ -26,8 +26,7 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     const QColor trayLabelColour = QGuiApplication::palette().color(QPalette::WindowText);
     LightAppearance::apply();
 
-    const ServiceConfiguration configuration =
-        options.makeConfiguration ? options.makeConfiguration() : ServiceConfiguration::fromBuild();
+    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
     const std::unique_ptr<PlatformAdapters> adapters =
         options.makePlatform ? options.makePlatform(configuration) : std::make_unique<DesktopPlatform>(configuration);
     const ShellPlatform shell = adapters->shell();

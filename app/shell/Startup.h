@@ -11,10 +11,10 @@
 // whole program hands in its local peers and their trust through the same entry.
 struct StartupOptions
 {
-    // Both are called once the application object exists, which the TLS defaults and some
-    // adapters need. Without them: the build's configuration and the desktop's adapters.
-    std::function<ServiceConfiguration()> makeConfiguration;
-    std::function<std::unique_ptr<PlatformAdapters>(const ServiceConfiguration &)> makePlatform;
+    // Called once the application object exists, which the TLS defaults and some adapters need,
+    // with the build's configuration. It may complete the configuration with what exists only
+    // from then on, such as a test's local services.
+    std::function<std::unique_ptr<PlatformAdapters>(ServiceConfiguration &)> makePlatform;
 };
 
 // Builds the application and runs its event loop; returns the process exit code.

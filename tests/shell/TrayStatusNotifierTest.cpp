@@ -5,14 +5,10 @@
 
 #include "PrivateBus.h"
 #include "StandInStatusNotifierWatcher.h"
+#include "StatusNotifierPanel.h"
 #include "TestSupport.h"
 
 #include <QApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -28,47 +24,11 @@ using namespace Qt::StringLiterals;
 namespace {
 PrivateBus *sessionBus = nullptr;
 
-QVariant callOnItem(const QString &service, const QString &path, const QString &interface, const QString &method,
-                    const QVariantList &arguments)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
-    // The item answers on this thread, so the call must not block it.
-    QDBusPendingCallWatcher watcher(sessionBus->connect(u"panel"_s).asyncCall(call));
-    if (!processEventsUntil([&] { return watcher.isFinished(); }) || watcher.isError()) {
-        qWarning() << "call failed" << service << path << method << arguments << watcher.error();
-        return {};
-    }
-    return watcher.reply().arguments().value(0);
-}
-
-struct Pixmap
-{
-    int width = 0;
-    int height = 0;
-    QByteArray argb; // network byte order
-};
-
-QList<Pixmap> pixmaps(const QDBusArgument &argument)
-{
-    QList<Pixmap> result;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        Pixmap pixmap;
-        argument.beginStructure();
-        argument >> pixmap.width >> pixmap.height >> pixmap.argb;
-        argument.endStructure();
-        result.append(pixmap);
-    }
-    argument.endArray();
-    return result;
-}
-
 // The colour of the first opaque pixel of the largest pixmap.
-QColor drawnColour(const QList<Pixmap> &icons)
+QColor drawnColour(const QList<StatusNotifierPanel::Pixmap> &icons)
 {
-    const Pixmap *largest = nullptr;
-    for (const Pixmap &pixmap : icons) {
+    const StatusNotifierPanel::Pixmap *largest = nullptr;
+    for (const StatusNotifierPanel::Pixmap &pixmap : icons) {
         if (!largest || pixmap.width > largest->width)
             largest = &pixmap;
     }
@@ -82,34 +42,6 @@ QColor drawnColour(const QList<Pixmap> &icons)
     return {};
 }
 
-struct MenuItem
-{
-    QString label;
-    QString type;
-    bool enabled = true;
-    QVariant shortcut;
-};
-
-MenuItem menuItem(const QDBusArgument &argument, QList<MenuItem> *children)
-{
-    MenuItem item;
-    int id = 0;
-    QVariantMap properties;
-    QVariantList nested;
-    argument.beginStructure();
-    argument >> id >> properties >> nested;
-    argument.endStructure();
-    item.label = properties.value(u"label"_s).toString();
-    item.type = properties.value(u"type"_s).toString();
-    item.enabled = properties.value(u"enabled"_s, true).toBool();
-    item.shortcut = properties.value(u"shortcut"_s);
-    if (children) {
-        for (const QVariant &child : nested)
-            children->append(menuItem(child.value<QDBusArgument>(), nullptr));
-    }
-    return item;
-}
-
 class TrayStatusNotifierTest : public ::testing::Test
 {
 protected:
@@ -120,7 +52,7 @@ protected:
     ShellActions actions;
     std::unique_ptr<QMenu> menu = actions.makeTrayMenu();
     std::optional<TrayItem> tray;
-    StandInStatusNotifierWatcher::Item item;
+    std::optional<StatusNotifierPanel> panel;
 
     static void SetUpTestSuite()
     {
@@ -139,52 +71,20 @@ protected:
         tray.emplace(icon, *menu, actions.statusLine(), QColor(label), DictationIndicator::hidden);
         ASSERT_TRUE(processEventsUntil([&] { return watcher->items().size() > before; }))
             << "the item registers with the watcher";
-        item = watcher->items().constLast();
-    }
-
-    QVariant property(const QString &name)
-    {
-        const QVariant value = callOnItem(item.service, item.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
-                                          {u"org.kde.StatusNotifierItem"_s, name});
-        return value.value<QDBusVariant>().variant();
-    }
-
-    QString toolTipTitle()
-    {
-        const QDBusArgument toolTip = property(u"ToolTip"_s).value<QDBusArgument>();
-        QString iconName, title, description;
-        toolTip.beginStructure();
-        toolTip >> iconName;
-        pixmaps(toolTip);
-        toolTip >> title >> description;
-        toolTip.endStructure();
-        return title;
-    }
-
-    QList<MenuItem> menuItems()
-    {
-        const QString menuPath = property(u"Menu"_s).value<QDBusObjectPath>().path();
-        QDBusMessage call = QDBusMessage::createMethodCall(item.service, menuPath, u"com.canonical.dbusmenu"_s,
-                                                          u"GetLayout"_s);
-        call.setArguments({0, -1, QStringList()});
-        QDBusPendingCallWatcher reply(sessionBus->connect(u"panel"_s).asyncCall(call));
-        if (!processEventsUntil([&] { return reply.isFinished(); }) || reply.isError())
-            return {};
-        QList<MenuItem> items;
-        menuItem(reply.reply().arguments().value(1).value<QDBusArgument>(), &items);
-        return items;
+        const StandInStatusNotifierWatcher::Item item = watcher->items().constLast();
+        panel.emplace(sessionBus->connect(u"panel"_s), item.service, item.path);
     }
 };
 }
 
 TEST_F(TrayStatusNotifierTest, TheItemShowsTheProgramAtRestWithItsMenu)
 {
-    EXPECT_EQ(property(u"Status"_s).toString(), u"Active"_s);
-    EXPECT_EQ(property(u"Title"_s).toString(), u"Voxtrel"_s);
-    EXPECT_EQ(toolTipTitle(), u"Voxtrel · Ready"_s);
-    EXPECT_EQ(drawnColour(pixmaps(property(u"IconPixmap"_s).value<QDBusArgument>())), QColor(label));
+    EXPECT_EQ(panel->property(u"Status"_s).toString(), u"Active"_s);
+    EXPECT_EQ(panel->property(u"Title"_s).toString(), u"Voxtrel"_s);
+    EXPECT_EQ(panel->toolTipTitle(), u"Voxtrel · Ready"_s);
+    EXPECT_EQ(drawnColour(panel->iconPixmaps()), QColor(label));
 
-    const QList<MenuItem> items = menuItems();
+    const QList<StatusNotifierPanel::MenuItem> items = panel->menuItems();
     ASSERT_EQ(items.size(), 7);
     const QStringList labels = {u"Voxtrel · Ready"_s, {}, u"Open Voxtrel"_s, u"Start / stop recording   Right ⌘"_s,
                                 u"Copy last transcript"_s, {}, u"Quit Voxtrel"_s};
@@ -227,9 +127,9 @@ TEST_F(TrayStatusNotifierTest, EveryIndicatorValueReachesThePanel)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.toolTip.toStdString());
         tray->render(c.indicator);
-        EXPECT_EQ(toolTipTitle(), c.toolTip);
-        EXPECT_EQ(drawnColour(pixmaps(property(u"IconPixmap"_s).value<QDBusArgument>())), c.colour);
-        const QList<MenuItem> items = menuItems();
+        EXPECT_EQ(panel->toolTipTitle(), c.toolTip);
+        EXPECT_EQ(drawnColour(panel->iconPixmaps()), c.colour);
+        const QList<StatusNotifierPanel::MenuItem> items = panel->menuItems();
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(items[0].label, c.toolTip.section(u'\n', 0, 0)) << "the status line";
         EXPECT_FALSE(items[0].enabled);

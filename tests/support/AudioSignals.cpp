@@ -107,4 +107,37 @@ double zeroCrossingFrequency(const std::vector<double> &samples, double sampleRa
     return double(crossings) * sampleRate / double(last - first);
 }
 
+Span loudSpan(const std::vector<double> &samples, double threshold)
+{
+    Span span;
+    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
+        if (std::abs(samples[size_t(i)]) > threshold) {
+            if (span.first < 0)
+                span.first = i;
+            span.last = i;
+        }
+    }
+    return span;
+}
+
+double bestCorrelation(const std::vector<double> &a, qsizetype aStart, const std::vector<double> &b,
+                       qsizetype bStart, qsizetype length, qsizetype maxShift)
+{
+    double best = -1;
+    for (qsizetype shift = -maxShift; shift <= maxShift; ++shift) {
+        double dot = 0, normA = 0, normB = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            const qsizetype ai = aStart + shift + i, bi = bStart + i;
+            if (ai < 0 || ai >= qsizetype(a.size()) || bi >= qsizetype(b.size()))
+                continue;
+            dot += a[size_t(ai)] * b[size_t(bi)];
+            normA += a[size_t(ai)] * a[size_t(ai)];
+            normB += b[size_t(bi)] * b[size_t(bi)];
+        }
+        if (normA > 0 && normB > 0)
+            best = std::max(best, dot / std::sqrt(normA * normB));
+    }
+    return best;
+}
+
 }

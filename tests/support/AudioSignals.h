@@ -27,4 +27,18 @@ double tonePower(const std::vector<double> &samples, double frequency, double sa
 // Frequency estimated from the number of rising zero crossings.
 double zeroCrossingFrequency(const std::vector<double> &samples, double sampleRate);
 
+// Sample indices of a stretch of sound, both included; empty when `first` is negative.
+struct Span
+{
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype length() const { return first < 0 ? 0 : last - first + 1; }
+};
+// From the first to the last sample louder than `threshold`.
+Span loudSpan(const std::vector<double> &samples, double threshold);
+// The best normalised correlation of `b` against `a`, over shifts of up to `maxShift` samples
+// around their aligned starts.
+double bestCorrelation(const std::vector<double> &a, qsizetype aStart, const std::vector<double> &b,
+                       qsizetype bStart, qsizetype length, qsizetype maxShift);
+
 }

@@ -1,6 +1,8 @@
 #include "PrivateBus.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <cstdio>
 
@@ -51,8 +53,14 @@ PrivateBus::~PrivateBus()
 {
     for (const QString &connection : std::as_const(m_connections))
         QDBusConnection::disconnectFromBus(connection);
-    if (m_pid > 0)
-        ::kill(m_pid, SIGTERM);
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    // The daemon removes its socket as it ends; the folder goes only after that, or its removal
+    // races the daemon's and leaves the folder behind. Not a child of this process: polled.
+    QDeadlineTimer deadline(5000);
+    while (::kill(m_pid, 0) == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
 }
 
 QDBusConnection PrivateBus::connect(const QString &name)

@@ -3,6 +3,7 @@
 #include "ChunkCollector.h"
 #include "TestSupport.h"
 #include "PulseAudioInput.h"
+#include "PrivateSoundServer.h"
 #include "StatusTexts.h"
 
 #include <QDir>
@@ -34,112 +35,10 @@ QByteArray testServer()
     return qgetenv("VOXTREL_TEST_PULSE_SERVER");
 }
 
-enum class SoundServer { pulseAudio, pipeWire };
-
 std::string serverName(const ::testing::TestParamInfo<SoundServer> &info)
 {
     return info.param == SoundServer::pulseAudio ? "PulseAudio" : "PipeWire";
 }
-
-// A sound server of the test's own in a throw-away folder: a PulseAudio daemon, or PipeWire with
-// WirePlumber and its Pulse server (scripts/services/pipewire-session). It starts with no device
-// but the fallback sink the server may add by itself; `setup` are pactl commands ("load-module …",
-// "set-default-source …") that give it its devices, as a desktop's configuration would.
-class PrivateSoundServer
-{
-public:
-    PrivateSoundServer(SoundServer kind, const QStringList &setup)
-        : m_kind(kind), m_dir(QDir(QString::fromLocal8Bit(qgetenv("VOXTREL_TEST_RUNTIME"))).filePath(u"sound-XXXXXX"_s))
-    {
-        QDir root(m_dir.path());
-        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_daemon.setStandardOutputFile(QProcess::nullDevice());
-        if (kind == SoundServer::pipeWire) {
-            m_socket = root.filePath(u"run/pulse/native"_s);
-            m_daemon.start(qEnvironmentVariable("VOXTREL_TEST_PIPEWIRE_SESSION"), {root.path()});
-        } else {
-            startPulseAudio(root);
-        }
-        m_daemon.waitForStarted();
-        if (!processEventsUntil([this] { return pactl({u"info"_s}); }, 20000))
-            return;
-        for (const QString &command : setup) {
-            if (!pactl(command.split(u' ')))
-                return;
-        }
-        m_ready = true;
-    }
-
-    ~PrivateSoundServer()
-    {
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.terminate(); // the PipeWire session stops its three processes on SIGTERM
-        if (!m_daemon.waitForFinished(10000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-        }
-    }
-
-    QByteArray address() const { return "unix:" + m_socket.toLocal8Bit(); }
-    // Running, with every setup command done.
-    bool isReady() const { return m_ready && m_daemon.state() == QProcess::Running; }
-
-    bool pactl(const QStringList &arguments, QByteArray *output = nullptr) const
-    {
-        QProcess process;
-        process.start(u"pactl"_s, QStringList{u"--server="_s + QString::fromLocal8Bit(address())} + arguments);
-        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return false;
-        if (output)
-            *output = process.readAllStandardOutput();
-        return true;
-    }
-
-    // Kills the server the program talks to, as a crash would.
-    void kill()
-    {
-        if (m_kind == SoundServer::pulseAudio) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-            return;
-        }
-        QFile pidFile(QDir(m_dir.path()).filePath(u"run/pulse/pid"_s));
-        const qint64 pid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
-    }
-
-private:
-    void startPulseAudio(const QDir &root)
-    {
-        for (const char *folder : {"home", "config", "run"})
-            root.mkpath(QString::fromLatin1(folder));
-        m_socket = root.filePath(u"native"_s);
-        QFile script(root.filePath(u"server.pa"_s));
-        if (!script.open(QIODevice::WriteOnly))
-            return;
-        script.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + m_socket.toLocal8Bit() + '\n');
-        script.close();
-
-        QProcessEnvironment environment;
-        environment.insert(u"PATH"_s, qEnvironmentVariable("PATH"));
-        environment.insert(u"HOME"_s, root.filePath(u"home"_s));
-        environment.insert(u"XDG_CONFIG_HOME"_s, root.filePath(u"config"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, root.filePath(u"run"_s));
-        m_daemon.setProcessEnvironment(environment);
-        m_daemon.start(u"pulseaudio"_s,
-                       {u"-n"_s, u"-F"_s, script.fileName(), u"--daemonize=no"_s, u"--exit-idle-time=-1"_s,
-                        u"--system=false"_s, u"--realtime=no"_s, u"--high-priority=no"_s, u"--use-pid-file=no"_s,
-                        u"--log-target=file:"_s + root.filePath(u"pulseaudio.log"_s)});
-    }
-
-    SoundServer m_kind;
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QProcess m_daemon;
-    bool m_ready = false;
-};
 
 // Speakers, and a microphone that hears what they play.
 const QStringList speakersAndMicrophone = {
@@ -147,49 +46,6 @@ const QStringList speakersAndMicrophone = {
     u"load-module module-remap-source master=speaker.monitor source_name=microphone"_s,
     u"set-default-source microphone"_s,
 };
-
-struct Span
-{
-    qsizetype first = -1;
-    qsizetype last = -1;
-    qsizetype length() const { return first < 0 ? 0 : last - first + 1; }
-};
-
-// From the first to the last sample louder than `threshold`.
-Span loudSpan(const std::vector<double> &samples, double threshold)
-{
-    Span span;
-    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
-        if (std::abs(samples[size_t(i)]) > threshold) {
-            if (span.first < 0)
-                span.first = i;
-            span.last = i;
-        }
-    }
-    return span;
-}
-
-// The best normalised correlation of `b` against `a`, over shifts of up to `maxShift` samples
-// around their aligned starts.
-double bestCorrelation(const std::vector<double> &a, qsizetype aStart, const std::vector<double> &b,
-                       qsizetype bStart, qsizetype length, qsizetype maxShift)
-{
-    double best = -1;
-    for (qsizetype shift = -maxShift; shift <= maxShift; ++shift) {
-        double dot = 0, normA = 0, normB = 0;
-        for (qsizetype i = 0; i < length; ++i) {
-            const qsizetype ai = aStart + shift + i, bi = bStart + i;
-            if (ai < 0 || ai >= qsizetype(a.size()) || bi >= qsizetype(b.size()))
-                continue;
-            dot += a[size_t(ai)] * b[size_t(bi)];
-            normA += a[size_t(ai)] * a[size_t(ai)];
-            normB += b[size_t(bi)] * b[size_t(bi)];
-        }
-        if (normA > 0 && normB > 0)
-            best = std::max(best, dot / std::sqrt(normA * normB));
-    }
-    return best;
-}
 
 // Each case runs against a server of its own: PulseAudio, and PipeWire's Pulse server.
 class PulseAudioCapture : public ::testing::TestWithParam<SoundServer>
@@ -261,8 +117,8 @@ TEST_P(PulseAudioCapture, RecordsSpeechPlayedIntoTheDefaultSource)
     EXPECT_GT(AudioSignals::peak(captured), 0.5 * speechPeak);
 
     // The speech takes as long in the recording as in the file.
-    const Span speechSpan = loudSpan(speech, 0.05 * speechPeak);
-    const Span capturedSpan = loudSpan(captured, 0.05 * speechPeak);
+    const AudioSignals::Span speechSpan = AudioSignals::loudSpan(speech, 0.05 * speechPeak);
+    const AudioSignals::Span capturedSpan = AudioSignals::loudSpan(captured, 0.05 * speechPeak);
     ASSERT_GT(capturedSpan.length(), 0);
     EXPECT_NEAR(double(capturedSpan.length()) / 16000, double(speechSpan.length()) / 16000, 0.05);
     // The whole recording holds all of the speech and no more than the time recorded.
@@ -273,7 +129,7 @@ TEST_P(PulseAudioCapture, RecordsSpeechPlayedIntoTheDefaultSource)
     // And it is the speech: half a second of it matches the file closely once aligned. The
     // server may swallow a few milliseconds of the onset, so the alignment is searched.
     const qsizetype quarterSecond = 4000;
-    EXPECT_GT(bestCorrelation(captured, capturedSpan.first + quarterSecond, speech, speechSpan.first + quarterSecond,
+    EXPECT_GT(AudioSignals::bestCorrelation(captured, capturedSpan.first + quarterSecond, speech, speechSpan.first + quarterSecond,
                               2 * quarterSecond, 320),
               0.9);
 }

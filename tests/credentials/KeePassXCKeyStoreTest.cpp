@@ -1,0 +1,182 @@
+// KeyStore against KeePassXC as the Secret Service, on the test display of scripts/test.sh. This
+// process's GLib session bus is KeePassXC's private one (set before the first secret-store call),
+// so the test has an executable of its own.
+#include "config/ServiceConfiguration.h"
+#include "credentials/KeyStore.h"
+#include "KeePassXCProcess.h"
+#include "SecretServiceStore.h"
+#include "TestKeyring.h"
+#include "TestSupport.h"
+#include "X11DisplayTest.h"
+#include "X11TestClient.h"
+#include "X11TopLevelWindows.h"
+
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
+const QString itemAccount = u"personal-api-key"_s;
+const QString itemLabel = u"Voxtrel xAI API key"_s;
+
+const QString blocked =
+    u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
+const QString cancelled = u"Keychain access was cancelled. Retry or use a key for this session."_s;
+
+// How long a dialog of KeePassXC's may take to appear, and how long the test watches for one
+// that must not.
+constexpr int dialogWaitMs = 10000;
+constexpr int quietWatchMs = 1500;
+
+class KeePassXCKeyStoreTest : public X11DisplayTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString testDisplay = qEnvironmentVariable("VOXTREL_TEST_DISPLAY");
+        if (testDisplay.isEmpty() || !TestKeyring::isRunning())
+            return;
+        keePassXC = std::make_unique<KeePassXCProcess>(testDisplay);
+        if (keePassXC->problem().isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", keePassXC->busAddress().toUtf8());
+    }
+
+    static void TearDownTestSuite() { keePassXC.reset(); }
+
+    void SetUp() override
+    {
+        X11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!TestKeyring::isRunning())
+            GTEST_SKIP() << "runs under scripts/test.sh only";
+        ASSERT_TRUE(keePassXC);
+        ASSERT_EQ(keePassXC->problem(), QString());
+        ASSERT_TRUE(keyStore.deleteItem().ok());
+    }
+
+    void TearDown() override
+    {
+        if (!keePassXC || !keePassXC->problem().isEmpty())
+            return;
+        // Leave the database unlocked and without the key for the next case.
+        EXPECT_EQ(keePassXC->unlockDatabase(), QString());
+        EXPECT_TRUE(keyStore.deleteItem().ok());
+    }
+
+    QString readText(bool allowInteraction) const
+    {
+        const Result<QString> read = keyStore.read(allowInteraction);
+        EXPECT_TRUE(read.ok()) << read.error().description().toStdString();
+        return read.ok() ? read.value() : u"<failed>"_s;
+    }
+
+    // The dialog titled `title` once it is on screen, else XCB_WINDOW_NONE.
+    xcb_window_t waitForDialog(const QString &title)
+    {
+        xcb_window_t dialog = XCB_WINDOW_NONE;
+        processEventsUntil(
+            [&] {
+                const std::vector<xcb_window_t> found = X11TopLevelWindows::titled(*connection, title);
+                dialog = found.empty() ? xcb_window_t(XCB_WINDOW_NONE) : found.front();
+                return dialog != XCB_WINDOW_NONE;
+            },
+            dialogWaitMs);
+        return dialog;
+    }
+
+    static inline std::unique_ptr<KeePassXCProcess> keePassXC;
+    platform::SecretServiceStore store;
+    KeyStore keyStore{store, ServiceConfiguration::fromBuild().appId};
+};
+
+TEST_F(KeePassXCKeyStoreTest, KeySavedReadReplacedAndDeleted)
+{
+    ASSERT_TRUE(keyStore.save(u"xai-first-key"_s).ok());
+    EXPECT_EQ(keePassXC->itemLabels(itemService, itemAccount), QStringList{itemLabel});
+    EXPECT_EQ(readText(false), u"xai-first-key"_s);
+    EXPECT_EQ(readText(true), u"xai-first-key"_s);
+
+    ASSERT_TRUE(keyStore.save(u"clé-ключ-🔑 second"_s).ok());
+    EXPECT_EQ(readText(false), u"clé-ключ-🔑 second"_s);
+    EXPECT_EQ(keePassXC->itemLabels(itemService, itemAccount), QStringList{itemLabel});
+
+    ASSERT_TRUE(keyStore.deleteItem().ok());
+    EXPECT_TRUE(keePassXC->itemLabels(itemService, itemAccount).isEmpty());
+    EXPECT_EQ(readText(false), QString());
+    EXPECT_EQ(readText(true), QString());
+}
+
+// KeePassXC hides a locked database's items and raises its unlock dialog when one is searched; the
+// read that may not ask must answer "locked" from the collection's state alone, at once and
+// without a window, whether or not the database holds the key.
+TEST_F(KeePassXCKeyStoreTest, LockedDatabaseAnswersTheSilentReadAtOnceWithoutAWindow)
+{
+    for (const bool holdsKey : {true, false}) {
+        SCOPED_TRACE(holdsKey ? "database holds the key" : "database without the key");
+        if (holdsKey) {
+            ASSERT_TRUE(keyStore.save(u"locked-away"_s).ok());
+        }
+        ASSERT_EQ(keePassXC->lockDatabase(), QString());
+        const std::set<xcb_window_t> before = X11TopLevelWindows::mapped(*connection);
+
+        QElapsedTimer timer;
+        timer.start();
+        const Result<QString> read = keyStore.read(false);
+        const qint64 elapsedMs = timer.elapsed();
+        std::cout << "silent read of the locked database: " << elapsedMs << " ms\n";
+        RecordProperty(holdsKey ? "lockedReadWithKeyMs" : "lockedReadWithoutKeyMs", int(elapsedMs));
+
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().description(), blocked);
+        // A search would have waited for the dialog until the bus's 25-second time-out.
+        EXPECT_LT(elapsedMs, 5000);
+        processEventsUntil([] { return false; }, quietWatchMs);
+        EXPECT_EQ(X11TopLevelWindows::mapped(*connection), before) << "a window appeared";
+        EXPECT_TRUE(X11TopLevelWindows::titled(*connection, u"Unlock Database"_s).empty());
+        EXPECT_TRUE(keePassXC->isLocked()) << "the silent read unlocked the database";
+
+        ASSERT_EQ(keePassXC->unlockDatabase(), QString());
+        EXPECT_EQ(readText(false), holdsKey ? u"locked-away"_s : QString());
+        ASSERT_TRUE(keyStore.deleteItem().ok());
+    }
+}
+
+// The asking read offers to unlock even though the locked database shows no items; the user
+// cancels KeePassXC's dialog, the read ends as cancelled and the key is still there.
+TEST_F(KeePassXCKeyStoreTest, AskingReadRaisesTheUnlockDialogAndCancellingItCancels)
+{
+    ASSERT_TRUE(keyStore.save(u"behind-the-dialog"_s).ok());
+    ASSERT_EQ(keePassXC->lockDatabase(), QString());
+
+    QFuture<Result<QString>> asking = QtConcurrent::run([this] { return keyStore.read(true); });
+    const xcb_window_t dialog = waitForDialog(u"Unlock Database"_s);
+    EXPECT_FALSE(asking.isFinished()) << "the read did not wait for the user";
+    ASSERT_NE(dialog, XCB_WINDOW_NONE) << "no unlock dialog appeared";
+    ASSERT_TRUE(X11TopLevelWindows::activate(*connection, dialog));
+    ASSERT_TRUE(waitUntilActive(dialog));
+    X11TestClient user(display);
+    user.tap(XK_Escape);
+
+    ASSERT_TRUE(processEventsUntil([&] { return asking.isFinished(); }, dialogWaitMs));
+    const Result<QString> read = asking.result();
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().description(), cancelled);
+    EXPECT_TRUE(keePassXC->isLocked());
+
+    ASSERT_EQ(keePassXC->unlockDatabase(), QString());
+    EXPECT_EQ(readText(false), u"behind-the-dialog"_s);
+}
+
+}
