@@ -11,11 +11,13 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-
     xvfb openbox x11-xserver-utils x11-xkb-utils x11-utils xterm gnome-keyring dbus dbus-x11 openssl
     desktop-file-utils appstream dpkg-dev xdotool pipewire wireplumber pipewire-pulse keepassxc
     clang libclang-rt-14-dev)
+# bench/headline.sh saves a key in the keyring.
+bench_packages=(libsecret-tools)
 
 packages=("${build_packages[@]}")
 case "${1:-run}" in
     run) packages+=("${run_packages[@]}") ;;
-    test) packages+=("${run_packages[@]}" "${test_packages[@]}") ;;
+    test) packages+=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
     *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
 esac
 

@@ -26,7 +26,7 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     const QColor trayLabelColour = QGuiApplication::palette().color(QPalette::WindowText);
     LightAppearance::apply();
 
-    ServiceConfiguration &configuration = options.configuration;
+    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
     const std::unique_ptr<PlatformAdapters> adapters =
         options.makePlatform ? options.makePlatform(configuration) : std::make_unique<DesktopPlatform>(configuration);
     const ShellPlatform shell = adapters->shell();

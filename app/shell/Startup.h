@@ -11,9 +11,9 @@
 // whole program hands in its local peers and their trust through the same entry.
 struct StartupOptions
 {
-    ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
-    // Called once the application object exists, which some adapters need. It may complete the
-    // configuration with what exists only from then on, such as a test's local services.
+    // Called once the application object exists, which the TLS defaults and some adapters need,
+    // with the build's configuration. It may complete the configuration with what exists only
+    // from then on, such as a test's local services.
     std::function<std::unique_ptr<PlatformAdapters>(ServiceConfiguration &)> makePlatform;
 };
 

@@ -82,57 +82,79 @@ TEST(AudioStreamSender, ChunksBufferedBeforeTheLatchOpensAreSentAfterItInOrderTh
     EXPECT_TRUE(harness.outcome->ok());
 }
 
-TEST(AudioStreamSender, AStreamEndingWithoutChunksOnlyFinishes)
+// MARK: Runs that end on their own
+
+struct EndedRun
 {
+    const char *name;
+    QList<QByteArray> chunks;
+    std::optional<Error> streamError; // how the stream ends; normally when absent
+    std::optional<int> failSendNumber;
+    std::optional<Error> finishError;
+    bool latchFails;                  // cancelled after the run started; else opened before it
+    QList<QByteArray> sent;
+    int finishes;
+    std::optional<Error> failure;     // the run's error; success when absent
+    qsizetype leftInTheStream;
+};
+
+void PrintTo(const EndedRun &run, std::ostream *out)
+{
+    *out << run.name;
+}
+
+class AudioStreamSenderEnd : public testing::TestWithParam<EndedRun>
+{
+};
+
+TEST_P(AudioStreamSenderEnd, EndsAsTheStreamTheTransportAndTheLatchSay)
+{
+    const EndedRun &c = GetParam();
     SenderHarness harness;
-    harness.readiness->open();
-    harness.stream->finish();
+    harness.failSendNumber = c.failSendNumber;
+    harness.finishError = c.finishError;
+    if (!c.latchFails)
+        harness.readiness->open();
+    for (const QByteArray &chunk : c.chunks)
+        ASSERT_EQ(harness.stream->offer(chunk), ChunkStream::Offer::buffered);
+    if (c.streamError)
+        harness.stream->finish(*c.streamError);
+    else
+        harness.stream->finish();
     harness.run();
+    if (c.latchFails)
+        harness.readiness->cancel();
     drainPostedEvents();
-    EXPECT_TRUE(harness.sent.isEmpty());
-    EXPECT_EQ(harness.finishes, 1);
+
+    EXPECT_EQ(harness.sent, c.sent);
+    EXPECT_EQ(harness.finishes, c.finishes);
     ASSERT_TRUE(harness.outcome);
-    EXPECT_TRUE(harness.outcome->ok());
+    if (c.failure)
+        EXPECT_TRUE(harness.failedWith(*c.failure));
+    else
+        EXPECT_TRUE(harness.outcome->ok());
+    EXPECT_EQ(harness.stream->waitingCount(), c.leftInTheStream);
 }
 
-TEST(AudioStreamSender, AStreamErrorAfterThreeChunksFailsTheRunWithoutFinish)
-{
-    SenderHarness harness;
-    harness.readiness->open();
-    harness.offer({"1", "2", "3"});
-    harness.stream->finish(OndrelError{u"The recording limit was reached."_s});
-    harness.run();
-    drainPostedEvents();
-    EXPECT_EQ(harness.sent.size(), 3);
-    EXPECT_EQ(harness.finishes, 0);
-    EXPECT_TRUE(harness.failedWith(OndrelError{u"The recording limit was reached."_s}));
-}
+const Error recordingLimit = OndrelError{u"The recording limit was reached."_s};
+const Error sendFailed = OndrelError{u"send failed"_s};
+const Error closed = Error::platform(u"WebSocket"_s, 1, u"closed"_s);
 
-TEST(AudioStreamSender, ASendFailingOnTheSecondChunkStopsTheRun)
-{
-    SenderHarness harness;
-    harness.failSendNumber = 2;
-    harness.readiness->open();
-    harness.offer({"1", "2", "3"});
-    harness.stream->finish();
-    harness.run();
-    drainPostedEvents();
-    EXPECT_EQ(harness.sent, (QList<QByteArray>{"1", "2"}));
-    EXPECT_EQ(harness.finishes, 0);
-    EXPECT_TRUE(harness.failedWith(OndrelError{u"send failed"_s}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AudioStreamSenderEnd,
+    testing::Values(
+        EndedRun{"AStreamEndingWithoutChunksOnlyFinishes", {}, std::nullopt, std::nullopt, std::nullopt, false, {}, 1,
+                 std::nullopt, 0},
+        EndedRun{"AStreamErrorAfterThreeChunksFailsTheRunWithoutFinish", {"1", "2", "3"}, recordingLimit,
+                 std::nullopt, std::nullopt, false, {"1", "2", "3"}, 0, recordingLimit, 0},
+        EndedRun{"ASendFailingOnTheSecondChunkStopsTheRun", {"1", "2", "3"}, std::nullopt, 2, std::nullopt, false,
+                 {"1", "2"}, 0, sendFailed, 1},
+        EndedRun{"AFinishErrorFailsTheRun", {}, std::nullopt, std::nullopt, closed, false, {}, 1, closed, 0},
+        EndedRun{"AFailedLatchEndsTheRunWithoutReadingTheStream", {"1"}, std::nullopt, std::nullopt, std::nullopt,
+                 true, {}, 0, Error::cancellation(), 1}),
+    [](const testing::TestParamInfo<EndedRun> &info) { return info.param.name; });
 
-TEST(AudioStreamSender, AFinishErrorFailsTheRun)
-{
-    SenderHarness harness;
-    harness.finishError = Error::platform(u"WebSocket"_s, 1, u"closed"_s);
-    harness.readiness->open();
-    harness.stream->finish();
-    harness.run();
-    drainPostedEvents();
-    EXPECT_EQ(harness.finishes, 1);
-    EXPECT_TRUE(harness.failedWith(Error::platform(u"WebSocket"_s, 1, u"closed"_s)));
-}
+// MARK: One chunk at a time, and cancellation
 
 TEST(AudioStreamSender, SendsStrictlyOneChunkAtATime)
 {
@@ -183,20 +205,6 @@ TEST(AudioStreamSender, CancellingWhileWaitingForAudioEndsTheRun)
     harness.offer({"late"});
     drainPostedEvents();
     EXPECT_TRUE(harness.sent.isEmpty());
-}
-
-TEST(AudioStreamSender, AFailedLatchEndsTheRunWithoutReadingTheStream)
-{
-    SenderHarness harness;
-    harness.offer({"1"});
-    harness.stream->finish();
-    harness.run();
-    harness.readiness->cancel();
-    drainPostedEvents();
-    EXPECT_TRUE(harness.failedWith(Error::cancellation()));
-    EXPECT_TRUE(harness.sent.isEmpty());
-    EXPECT_EQ(harness.finishes, 0);
-    EXPECT_EQ(harness.stream->waitingCount(), 1);
 }
 
 TEST(AudioStreamSender, CancellingTheTaskWhileTheLatchIsPendingFailsTheLatchAndTheRun)

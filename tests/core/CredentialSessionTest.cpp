@@ -1,14 +1,13 @@
 #include "CredentialSession.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
-const QString missingText = u"Add your API key or use one for this session."_s;
-const QString verificationText =
-    u"The saved API key couldn’t be read back. Use a session-only key or check Keychain permission."_s;
 
 // A secret store held in memory that counts its calls and can be told to fail or to alter what it
 // hands back.
@@ -57,19 +56,11 @@ void expectKey(const CredentialSession &session, const QString &key, bool persis
 void expectMissing(const Error &error)
 {
     EXPECT_EQ(error, credentialError(CredentialError::missing));
-    EXPECT_EQ(error.description(), missingText);
+    EXPECT_EQ(error.description(), missingKey);
 }
 
-TEST(CredentialSession, ErrorTexts)
+void expectNoKey(const CredentialSession &session)
 {
-    EXPECT_EQ(errorDescription(CredentialError::missing), missingText);
-    EXPECT_EQ(errorDescription(CredentialError::verificationFailed), verificationText);
-    EXPECT_EQ(credentialError(CredentialError::verificationFailed).description(), verificationText);
-}
-
-TEST(CredentialSession, StartsEmpty)
-{
-    CredentialSession session;
     EXPECT_FALSE(session.isReady());
     EXPECT_FALSE(session.isPersistent());
     auto required = session.requireKey();
@@ -77,27 +68,45 @@ TEST(CredentialSession, StartsEmpty)
     expectMissing(required.error());
 }
 
-TEST(CredentialSession, LoadTrimsTheStoredKey)
+TEST(CredentialSession, ErrorTexts)
 {
-    Store store(u"  abc \n"_s);
-    CredentialSession session;
-    ASSERT_TRUE(session.load(store.reader()).ok());
-    expectKey(session, u"abc"_s, true);
+    EXPECT_EQ(errorDescription(CredentialError::missing), missingKey);
+    EXPECT_EQ(errorDescription(CredentialError::verificationFailed), readBackFailed);
+    EXPECT_EQ(credentialError(CredentialError::verificationFailed).description(), readBackFailed);
 }
 
-TEST(CredentialSession, LoadOfNoItemIsNoKeyWithoutError)
+TEST(CredentialSession, StartsEmpty)
 {
     CredentialSession session;
-    ASSERT_TRUE(session.useTemporarily(u"old"_s).ok());
-    Store store;
-    ASSERT_TRUE(session.load(store.reader()).ok());
-    EXPECT_FALSE(session.isReady());
-    EXPECT_FALSE(session.isPersistent());
+    expectNoKey(session);
+}
 
-    store.stored = u" \t\u2028\n"_s; // nothing but white space counts as no key as well
-    ASSERT_TRUE(session.load(store.reader()).ok());
-    EXPECT_FALSE(session.isReady());
-    EXPECT_FALSE(session.isPersistent());
+TEST(CredentialSession, LoadTakesTheTrimmedStoredKeyAndNoItemAsNoKeyWithoutError)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QString> earlierKey; // held for this run before the load
+        QString stored;
+        std::optional<QString> key;
+    } cases[] = {
+        {"a key padded with white space", std::nullopt, u"  abc \n"_s, u"abc"_s},
+        {"no item", u"old"_s, QString(), std::nullopt},
+        {"nothing but white space", u"old"_s, u" \t\u2028\n"_s, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CredentialSession session;
+        if (c.earlierKey) {
+            ASSERT_TRUE(session.useTemporarily(*c.earlierKey).ok());
+        }
+        Store store(c.stored);
+        ASSERT_TRUE(session.load(store.reader()).ok());
+        if (c.key)
+            expectKey(session, *c.key, true);
+        else
+            expectNoKey(session);
+    }
 }
 
 TEST(CredentialSession, FailedLoadLeavesTheEarlierKey)
@@ -129,24 +138,22 @@ TEST(CredentialSession, SaveOfABlankKeyFailsWithoutWriting)
     }
 }
 
-TEST(CredentialSession, SaveStoresTheTrimmedKeyAndComparesTheReadBack)
+TEST(CredentialSession, SaveStoresTheTrimmedKeyWithItsInnerCharactersAndComparesTheReadBack)
 {
-    Store store;
-    CredentialSession session;
-    ASSERT_TRUE(session.save(u"  abc"_s, store.writer(), store.reader()).ok());
-    EXPECT_EQ(store.stored, u"abc"_s);
-    EXPECT_EQ(store.writes, 1);
-    EXPECT_EQ(store.reads, 1);
-    expectKey(session, u"abc"_s, true);
-}
-
-TEST(CredentialSession, SaveKeepsInnerCharacters)
-{
-    Store store;
-    CredentialSession session;
-    ASSERT_TRUE(session.save(u"\tx ai-key 1\n"_s, store.writer(), store.reader()).ok());
-    EXPECT_EQ(store.stored, u"x ai-key 1"_s);
-    expectKey(session, u"x ai-key 1"_s, true);
+    const std::pair<QString, QString> cases[] = {
+        {u"  abc"_s, u"abc"_s},
+        {u"\tx ai-key 1\n"_s, u"x ai-key 1"_s},
+    };
+    for (const auto &[given, key] : cases) {
+        SCOPED_TRACE(given.toStdString());
+        Store store;
+        CredentialSession session;
+        ASSERT_TRUE(session.save(given, store.writer(), store.reader()).ok());
+        EXPECT_EQ(store.stored, key);
+        EXPECT_EQ(store.writes, 1);
+        EXPECT_EQ(store.reads, 1);
+        expectKey(session, key, true);
+    }
 }
 
 TEST(CredentialSession, ReadBackThatDiffersFailsVerification)
@@ -170,7 +177,7 @@ TEST(CredentialSession, ReadBackThatDiffersFailsVerification)
         auto saved = session.save(u"new-key"_s, store.writer(), store.reader());
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.error(), credentialError(CredentialError::verificationFailed));
-        EXPECT_EQ(saved.error().description(), verificationText);
+        EXPECT_EQ(saved.error().description(), readBackFailed);
         EXPECT_EQ(store.stored, u"new-key"_s) << "the store already holds it";
         expectKey(session, u"session-key"_s, false);
     }
@@ -219,10 +226,6 @@ TEST(CredentialSession, ClearForgetsTheKey)
     CredentialSession session;
     ASSERT_TRUE(session.load(store.reader()).ok());
     session.clear();
-    EXPECT_FALSE(session.isReady());
-    EXPECT_FALSE(session.isPersistent());
-    auto required = session.requireKey();
-    ASSERT_FALSE(required.ok());
-    expectMissing(required.error());
+    expectNoKey(session);
 }
 }

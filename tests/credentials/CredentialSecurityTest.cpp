@@ -1,11 +1,8 @@
 // After the program has saved, loaded and used an API key (the store, the model's key actions and
 // a recording's request), the key is in no file under the user's folders, settings included, and
 // in nothing the program printed; only the secret store holds it.
-#include "config/ServiceConfiguration.h"
-#include "credentials/KeyStore.h"
-#include "TestKeyring.h"
+#include "KeyringTest.h"
 #include "TestSupport.h"
-#include "SecretServiceStore.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -47,14 +44,10 @@ QStringList filesHolding(const QString &folder, const QList<QByteArray> &forms)
     return holders;
 }
 
-TEST(CredentialSecurityTest, KeyReachesNoFileAndNoOutput)
-{
-    if (!TestKeyring::isRunning())
-        GTEST_SKIP() << "needs the private keyring that scripts/test.sh starts";
-    platform::SecretServiceStore store;
-    const KeyStore keyStore(store, ServiceConfiguration::fromBuild().appId);
-    ASSERT_TRUE(keyStore.deleteItem().ok());
+using CredentialSecurityTest = ApiKeyringTest;
 
+TEST_F(CredentialSecurityTest, KeyReachesNoFileAndNoOutput)
+{
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -92,8 +85,6 @@ TEST(CredentialSecurityTest, KeyReachesNoFileAndNoOutput)
     EXPECT_EQ(filesHolding(home.path(), forms), QStringList());
     // Not even the keyring's own file holds it in the clear.
     EXPECT_EQ(filesHolding(qEnvironmentVariable("VOXTREL_TEST_RUNTIME"), forms), QStringList());
-
-    EXPECT_TRUE(keyStore.deleteItem().ok());
 }
 
 }

@@ -1,12 +1,11 @@
 // The model's key management against the real Secret Service of scripts/test.sh.
 #include "session/DictationModel.h"
 #include "config/ServiceConfiguration.h"
-#include "credentials/KeyStore.h"
 #include "session/PreferenceStore.h"
 #include "TestDictationPlatform.h"
-#include "TestKeyring.h"
+#include "KeyringTest.h"
 #include "TestSupport.h"
-#include "SecretServiceStore.h"
+#include "StatusTexts.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,26 +13,13 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
 
-class DictationKeyringTest : public ::testing::Test
+class DictationKeyringTest : public ApiKeyringTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!TestKeyring::isRunning())
-            GTEST_SKIP() << "needs the private keyring that scripts/test.sh starts";
-        ASSERT_TRUE(keyStore.deleteItem().ok());
-    }
-
-    void TearDown() override
-    {
-        if (TestKeyring::isRunning()) {
-            EXPECT_TRUE(keyStore.deleteItem().ok());
-        }
-    }
-
     // A model as the program makes it: loading the saved key at start from the secret store.
     std::unique_ptr<DictationModel> startModel()
     {
@@ -45,8 +31,6 @@ protected:
         return model;
     }
 
-    platform::SecretServiceStore store;
-    const KeyStore keyStore{store, ServiceConfiguration::fromBuild().appId};
     TestDictationPlatform fakes;
     QTemporaryDir folder;
     QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};
@@ -64,7 +48,7 @@ TEST_F(DictationKeyringTest, SavedKeyIsFoundByTheNextStartAndRemovedForGood)
     std::unique_ptr<DictationModel> second = startModel();
     EXPECT_TRUE(second->hasKey());
     EXPECT_TRUE(second->keyIsPersistent());
-    EXPECT_EQ(second->status(), u"Ready when you are."_s);
+    EXPECT_EQ(second->status(), ready);
     second->deleteKey();
     EXPECT_FALSE(second->hasKey());
     second.reset();
@@ -82,8 +66,7 @@ TEST_F(DictationKeyringTest, StartUpLoadNeverUnlocksALockedStore)
     const Result<QString> afterwards = keyStore.read(false);
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
-    const QString blocked =
-        u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
+    const QString blocked = keychainBlocked(-25308);
     EXPECT_EQ(model->keyError(), blocked);
     EXPECT_EQ(model->status(), blocked);
     EXPECT_FALSE(model->hasKey());
@@ -93,7 +76,7 @@ TEST_F(DictationKeyringTest, StartUpLoadNeverUnlocksALockedStore)
 
     model->restoreKey();
     EXPECT_TRUE(model->hasKey());
-    EXPECT_EQ(model->status(), u"API key loaded. Ready to dictate."_s);
+    EXPECT_EQ(model->status(), keyLoaded);
 }
 
 }

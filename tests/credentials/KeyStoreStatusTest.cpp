@@ -1,18 +1,20 @@
 // How KeyStore turns each answer of the secret store into a result or a message.
 #include "FakeSecretStore.h"
+#include "StoredItems.h"
 #include "config/ServiceConfiguration.h"
 #include "credentials/KeyStore.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
 
-const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
-const QString itemAccount = u"personal-api-key"_s;
-const QString unreadable = u"The Keychain item couldn’t be read. Enter your API key again."_s;
+const QString itemService = StoredItems::apiKeyService;
+const QString itemAccount = StoredItems::apiKeyAccount;
 
 struct StatusCase
 {
@@ -20,25 +22,14 @@ struct StatusCase
     QString message;
 };
 
-QString blocked(const char *number)
-{
-    return u"macOS blocked Keychain access ("_s + QString::fromLatin1(number)
-           + u"). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
-}
-
-QString keychainError(const char *number)
-{
-    return u"Keychain error ("_s + QString::fromLatin1(number) + u"). You can use your API key for this session."_s;
-}
-
 const StatusCase statusCases[] = {
-    {-25308, blocked("-25308")},
-    {-25293, blocked("-25293")},
-    {-25291, blocked("-25291")},
-    {-128, u"Keychain access was cancelled. Retry or use a key for this session."_s},
-    {-25299, keychainError("-25299")},
-    {-26276, keychainError("-26276")},
-    {-1, keychainError("-1")},
+    {-25308, keychainBlocked(-25308)},
+    {-25293, keychainBlocked(-25293)},
+    {-25291, keychainBlocked(-25291)},
+    {-128, keychainCancelled},
+    {-25299, keychainError(-25299)},
+    {-26276, keychainError(-26276)},
+    {-1, keychainError(-1)},
 };
 
 TEST(KeyStoreStatusTest, EveryFailedOperationCarriesTheMessageOfItsStatus)
@@ -113,7 +104,7 @@ TEST(KeyStoreStatusTest, DataThatIsMissingOrNotUtf8CannotBeRead)
 
         const Result<QString> read = KeyStore(store, ServiceConfiguration::fromBuild().appId).read(false);
         ASSERT_FALSE(read.ok());
-        EXPECT_EQ(read.error().description(), unreadable);
+        EXPECT_EQ(read.error().description(), unreadableItem);
     }
 }
 

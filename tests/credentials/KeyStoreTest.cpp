@@ -1,11 +1,9 @@
 // KeyStore against the real Secret Service of scripts/test.sh (a private GNOME Keyring).
 #include "CredentialSession.h"
-#include "config/ServiceConfiguration.h"
-#include "credentials/KeyStore.h"
 #include "credentials/RunInBackground.h"
-#include "TestKeyring.h"
+#include "KeyringTest.h"
 #include "TestSupport.h"
-#include "SecretServiceStore.h"
+#include "StatusTexts.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -13,42 +11,17 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
 
-const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
-const QString itemAccount = u"personal-api-key"_s;
+const QString itemService = StoredItems::apiKeyService;
+const QString itemAccount = StoredItems::apiKeyAccount;
 
-const QString blocked =
-    u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
-const QString cancelled = u"Keychain access was cancelled. Retry or use a key for this session."_s;
-
-class KeyStoreTest : public ::testing::Test
+class KeyStoreTest : public ApiKeyringTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!TestKeyring::isRunning())
-            GTEST_SKIP() << "needs the private keyring that scripts/test.sh starts";
-        ASSERT_TRUE(keyStore.deleteItem().ok());
-    }
-
-    void TearDown() override
-    {
-        if (TestKeyring::isRunning()) {
-            EXPECT_TRUE(keyStore.deleteItem().ok());
-        }
-    }
-
-    QString readText(bool allowInteraction) const
-    {
-        const Result<QString> read = keyStore.read(allowInteraction);
-        EXPECT_TRUE(read.ok()) << read.error().description().toStdString();
-        return read.ok() ? read.value() : u"<failed>"_s;
-    }
-
-    platform::SecretServiceStore store;
-    KeyStore keyStore{store, ServiceConfiguration::fromBuild().appId};
+    QString readText(bool allowInteraction) const { return textOf(keyStore.read(allowInteraction)); }
 };
 
 TEST_F(KeyStoreTest, ReadWithoutItemGivesEmptyTextAndDeleteSucceeds)
@@ -104,7 +77,8 @@ TEST_F(KeyStoreTest, LockedCollectionFailsAReadThatMayNotAskAndStaysLocked)
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().description(), blocked);
+    EXPECT_EQ(read.error().description(),
+              keychainBlocked(-25308));
     // The first read did not unlock anything behind the user's back.
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().description(), read.error().description());
@@ -125,11 +99,11 @@ TEST_F(KeyStoreTest, DismissedUnlockPromptCancelsAndChangesNothing)
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().description(), cancelled);
+    EXPECT_EQ(read.error().description(), keychainCancelled);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error().description(), cancelled);
+    EXPECT_EQ(saved.error().description(), keychainCancelled);
     ASSERT_FALSE(deleted.ok());
-    EXPECT_EQ(deleted.error().description(), cancelled);
+    EXPECT_EQ(deleted.error().description(), keychainCancelled);
     ASSERT_EQ(unlockProblem, QString());
     EXPECT_EQ(readText(false), u"behind-the-prompt"_s);
 }
@@ -147,11 +121,11 @@ TEST_F(KeyStoreTest, LockedCollectionWithoutTheKeyAnswersLockedNotEmpty)
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
     ASSERT_FALSE(silent.ok());
-    EXPECT_EQ(silent.error().description(), blocked);
+    EXPECT_EQ(silent.error().description(), keychainBlocked(-25308));
     ASSERT_FALSE(asking.ok());
-    EXPECT_EQ(asking.error().description(), cancelled);
+    EXPECT_EQ(asking.error().description(), keychainCancelled);
     ASSERT_FALSE(silentAgain.ok()) << "a read unlocked the keyring";
-    EXPECT_EQ(silentAgain.error().description(), blocked);
+    EXPECT_EQ(silentAgain.error().description(), keychainBlocked(-25308));
     ASSERT_EQ(unlockProblem, QString());
     EXPECT_EQ(readText(false), QString());
 }
@@ -221,7 +195,7 @@ TEST_F(KeyStoreTest, CredentialSessionRejectsAReadBackThatDiffers)
 
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error().description(),
-              u"The saved API key couldn’t be read back. Use a session-only key or check Keychain permission."_s);
+              readBackFailed);
     EXPECT_EQ(credentials.requireKey().value(), u"session-only"_s);
     EXPECT_FALSE(credentials.isPersistent());
     EXPECT_EQ(readText(false), u"xai-stored-key"_s);

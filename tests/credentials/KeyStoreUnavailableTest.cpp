@@ -1,6 +1,7 @@
 // Without a Secret Service on the session bus every KeyStore operation fails with the
 // "not available" status. Each case runs the operation in a child process whose environment
 // names the bus, so the test's own process keeps its bus.
+#include "StatusTexts.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
 
@@ -13,8 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString notAvailable =
-    u"macOS blocked Keychain access (-25291). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
+const QString notAvailable = StatusTexts::keychainBlocked(-25291);
 
 struct BusCase
 {

@@ -3,6 +3,7 @@
 #include "ChunkCollector.h"
 #include "FakeAudioInput.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,10 @@
 #include <thread>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using State = ChunkStream::Next::State;
 
 namespace {
-
-const QString noMicrophone = u"No microphone available. Check the input device in System Settings."_s;
-const QString recordingLimit = u"30-minute recording limit reached. You can retry or save the recording."_s;
-const QString tooSlow = u"The connection is too slow. Your recording is available to retry."_s;
 
 struct Drained
 {

@@ -1,40 +1,19 @@
 // The model's API key: the start-up load from the secret store and the four actions of the
 // settings sheet, with every status and error text.
 #include "ModelHarness.h"
+#include "StoredItems.h"
+#include "StatusTexts.h"
 
 #include <QThreadPool>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using Phase = DictationModel::Phase;
 
 namespace {
 
-const QString ready = u"Ready when you are."_s;
-const QString addKey = u"Add your API key to get started."_s;
-const QString missing = u"Add your API key or use one for this session."_s;
-const QString sessionReady = u"API key ready for this session. Let’s dictate."_s;
-const QString savedReady = u"API key saved and verified. Ready to dictate."_s;
-const QString loadedReady = u"API key loaded. Ready to dictate."_s;
-const QString noSavedKey = u"No saved API key found. Add your key in Settings."_s;
-const QString removed = u"API key removed from Voxtrel."_s;
-const QString readBackFailed =
-    u"The saved API key couldn’t be read back. Use a session-only key or check Keychain permission."_s;
-const QString cancelledAccess = u"Keychain access was cancelled. Retry or use a key for this session."_s;
-
-const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
-const QString itemAccount = u"personal-api-key"_s;
-
-QString blocked(int status)
-{
-    return u"macOS blocked Keychain access ("_s + QString::number(status)
-           + u"). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
-}
-
-void waitForLoad(ModelHarness &h)
-{
-    ASSERT_TRUE(processEventsUntil([&] { return !h.m().isLoadingCredentials(); }));
-    drainPostedEvents();
-}
+const QString itemService = StoredItems::apiKeyService;
+const QString itemAccount = StoredItems::apiKeyAccount;
 
 // MARK: The start-up load
 
@@ -57,14 +36,14 @@ TEST(DictationCredentials, StartUpLoadReadsTheStoreWithoutAskingAndShowsItsOutco
         {"stored key",
          [](ModelHarness &h) { h.fakes.secrets.setItem(itemService, itemAccount, " \txai-stored\n"); },
          false, ready, true, std::nullopt, false},
-        {"store locked", [](ModelHarness &h) { h.fakes.secrets.setReadStatus(-25308); }, false, blocked(-25308),
-         false, blocked(-25308), true},
+        {"store locked", [](ModelHarness &h) { h.fakes.secrets.setReadStatus(-25308); }, false, keychainBlocked(-25308),
+         false, keychainBlocked(-25308), true},
         {"store locked, subscription route", [](ModelHarness &h) { h.fakes.secrets.setReadStatus(-25308); }, true,
-         ready, false, blocked(-25308), false},
+         ready, false, keychainBlocked(-25308), false},
         {"unreadable item",
          [](ModelHarness &h) { h.fakes.secrets.setItem(itemService, itemAccount, "\xff\xfe"); }, false,
-         u"The Keychain item couldn’t be read. Enter your API key again."_s, false,
-         u"The Keychain item couldn’t be read. Enter your API key again."_s, true},
+         unreadableItem, false,
+         unreadableItem, true},
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +52,7 @@ TEST(DictationCredentials, StartUpLoadReadsTheStoreWithoutAskingAndShowsItsOutco
         c.arrange(h);
         h.createRestoringFromStore();
         EXPECT_TRUE(h.m().isLoadingCredentials());
-        waitForLoad(h);
+        ASSERT_TRUE(h.settleCredentialLoad());
 
         EXPECT_FALSE(h.fakes.secrets.lastReadAllowedInteraction()) << "the start-up load never prompts";
         EXPECT_EQ(h.m().status(), c.status);
@@ -103,7 +82,7 @@ TEST(DictationCredentials, StoredKeyFoundAtStartIsUsedForTheSession)
     ModelHarness h;
     h.fakes.secrets.setItem(itemService, itemAccount, "xai-stored");
     h.createRestoringFromStore();
-    waitForLoad(h);
+    ASSERT_TRUE(h.settleCredentialLoad());
     h.press();
     ASSERT_EQ(h.m().phase(), Phase::recording) << h.m().status().toStdString();
     EXPECT_EQ(h.socket().request->rawHeader("Authorization"), "Bearer xai-stored");
@@ -115,11 +94,11 @@ TEST(DictationCredentials, APressDuringALoadThatFailsStartsNothing)
     GatedLoader load;
     h.create(true, load.loader());
     h.press();
-    load.answer(Error(OndrelError{blocked(-25308)}));
-    waitForLoad(h);
+    load.answer(Error(OndrelError{keychainBlocked(-25308)}));
+    ASSERT_TRUE(h.settleCredentialLoad());
     EXPECT_EQ(h.m().phase(), Phase::idle);
-    EXPECT_EQ(h.m().status(), blocked(-25308));
-    EXPECT_EQ(h.m().keyError(), blocked(-25308));
+    EXPECT_EQ(h.m().status(), keychainBlocked(-25308));
+    EXPECT_EQ(h.m().keyError(), keychainBlocked(-25308));
     EXPECT_TRUE(h.m().showSettings());
     EXPECT_TRUE(h.fakes.webSockets.connections.empty());
 }
@@ -136,11 +115,11 @@ TEST(DictationCredentials, EveryKeyActionDuringTheLoadWinsOverItsAnswer)
         QString status;
     };
     const ActionCase cases[] = {
-        {"save", [](ModelHarness &h) { EXPECT_TRUE(h.m().saveKey(u"xai-saved"_s)); }, true, savedReady},
+        {"save", [](ModelHarness &h) { EXPECT_TRUE(h.m().saveKey(u"xai-saved"_s)); }, true, keySaved},
         {"session key", [](ModelHarness &h) { EXPECT_TRUE(h.m().useKeyForSession(u"xai-session"_s)); }, true,
-         sessionReady},
+         sessionKeyReady},
         {"retry access", [](ModelHarness &h) { h.m().restoreKey(); }, false, noSavedKey},
-        {"remove", [](ModelHarness &h) { h.m().deleteKey(); }, false, removed},
+        {"remove", [](ModelHarness &h) { h.m().deleteKey(); }, false, keyRemoved},
     };
     for (const ActionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +157,7 @@ TEST(DictationCredentials, SavedKeyIsStoredTrimmedAndVerified)
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_TRUE(h.m().keyIsPersistent());
     EXPECT_EQ(h.m().keyError(), std::nullopt);
-    EXPECT_EQ(h.m().status(), savedReady);
+    EXPECT_EQ(h.m().status(), keySaved);
     EXPECT_FALSE(h.m().showSettings());
 }
 
@@ -194,9 +173,9 @@ TEST(DictationCredentials, FailedSaveKeepsTheKeyInForceAndSaysWhy)
     };
     const SaveCase cases[] = {
         {"read-back differs", [](FakeSecretStore &s) { s.setAltersWrittenData(true); }, u"xai-new"_s, readBackFailed, 2},
-        {"write refused", [](FakeSecretStore &s) { s.setWriteStatus(-25293); }, u"xai-new"_s, blocked(-25293), 1},
-        {"prompt dismissed", [](FakeSecretStore &s) { s.setWriteStatus(-128); }, u"xai-new"_s, cancelledAccess, 1},
-        {"blank key", [](FakeSecretStore &) {}, u" \n\t"_s, missing, 0},
+        {"write refused", [](FakeSecretStore &s) { s.setWriteStatus(-25293); }, u"xai-new"_s, keychainBlocked(-25293), 1},
+        {"prompt dismissed", [](FakeSecretStore &s) { s.setWriteStatus(-128); }, u"xai-new"_s, keychainCancelled, 1},
+        {"blank key", [](FakeSecretStore &) {}, u" \n\t"_s, missingKey, 0},
     };
     for (const SaveCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +206,7 @@ TEST(DictationCredentials, BlankSessionKeyIsRefusedAndTheStatusStays)
     ModelHarness h;
     h.create();
     EXPECT_FALSE(h.m().useKeyForSession(u"  \n"_s));
-    EXPECT_EQ(h.m().keyError(), missing);
+    EXPECT_EQ(h.m().keyError(), missingKey);
     EXPECT_EQ(h.m().status(), ready);
     EXPECT_FALSE(h.m().hasKey());
 
@@ -245,8 +224,8 @@ TEST(DictationCredentials, RetryAfterALockedStartReadsWithThePromptAllowed)
     h.fakes.secrets.setItem(itemService, itemAccount, "xai-stored");
     h.fakes.secrets.setReadStatus(-25308);
     h.createRestoringFromStore();
-    waitForLoad(h);
-    ASSERT_EQ(h.m().keyError(), blocked(-25308));
+    ASSERT_TRUE(h.settleCredentialLoad());
+    ASSERT_EQ(h.m().keyError(), keychainBlocked(-25308));
     ASSERT_TRUE(h.m().showSettings());
 
     h.fakes.secrets.setReadStatus(0);
@@ -256,7 +235,7 @@ TEST(DictationCredentials, RetryAfterALockedStartReadsWithThePromptAllowed)
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_TRUE(h.m().keyIsPersistent());
     EXPECT_EQ(h.m().keyError(), std::nullopt);
-    EXPECT_EQ(h.m().status(), loadedReady);
+    EXPECT_EQ(h.m().status(), keyLoaded);
     EXPECT_FALSE(h.m().showSettings());
 }
 
@@ -279,8 +258,8 @@ TEST(DictationCredentials, FailedRetryKeepsTheEarlierKey)
     ASSERT_TRUE(h.m().useKeyForSession(u"xai-session"_s));
     h.fakes.secrets.setReadStatus(-128);
     h.m().restoreKey();
-    EXPECT_EQ(h.m().keyError(), cancelledAccess);
-    EXPECT_EQ(h.m().status(), cancelledAccess);
+    EXPECT_EQ(h.m().keyError(), keychainCancelled);
+    EXPECT_EQ(h.m().status(), keychainCancelled);
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_FALSE(h.m().keyIsPersistent());
 }
@@ -301,7 +280,7 @@ TEST(DictationCredentials, RemovingASessionKeyTouchesNoStore)
     EXPECT_EQ(h.fakes.secrets.item(itemService, itemAccount), QByteArray("xai-stored"));
     EXPECT_FALSE(h.m().hasKey());
     EXPECT_FALSE(h.m().canRecord());
-    EXPECT_EQ(h.m().status(), removed);
+    EXPECT_EQ(h.m().status(), keyRemoved);
     EXPECT_TRUE(h.m().showSettings()) << "removing leaves the sheet as it is";
 }
 
@@ -314,7 +293,7 @@ TEST(DictationCredentials, RemovingAStoredKeyDeletesTheItem)
     EXPECT_FALSE(h.m().hasKey());
     EXPECT_FALSE(h.m().keyIsPersistent());
     EXPECT_EQ(h.m().keyError(), std::nullopt);
-    EXPECT_EQ(h.m().status(), removed);
+    EXPECT_EQ(h.m().status(), keyRemoved);
 }
 
 TEST(DictationCredentials, RefusedRemovalKeepsTheKeyInForce)
@@ -325,8 +304,8 @@ TEST(DictationCredentials, RefusedRemovalKeepsTheKeyInForce)
     h.m().deleteKey();
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_TRUE(h.m().keyIsPersistent());
-    EXPECT_EQ(h.m().keyError(), blocked(-25293));
-    EXPECT_EQ(h.m().status(), blocked(-25293));
+    EXPECT_EQ(h.m().keyError(), keychainBlocked(-25293));
+    EXPECT_EQ(h.m().status(), keychainBlocked(-25293));
     EXPECT_EQ(h.fakes.secrets.item(itemService, itemAccount), QByteArray("xai-stored"));
     h.press();
     ASSERT_EQ(h.m().phase(), Phase::recording);

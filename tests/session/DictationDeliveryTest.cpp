@@ -1,16 +1,13 @@
 #include "FakeRunningApplication.h"
 #include "ModelHarness.h"
+#include "StatusTexts.h"
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using namespace std::chrono_literals;
 using Phase = DictationModel::Phase;
 
 namespace {
-const QString copied = u"Copied. Paste anywhere with ⌘V."_s;
-const QString needsAccessibility = u"Copied. Auto-paste needs Accessibility permission."_s;
-const QString noSpeech = u"No new speech detected. Your previous text and clipboard are unchanged."_s;
-const QString clipboardUnavailable = u"Your text is ready, but the clipboard is unavailable. Select and copy the text here."_s;
-const QString listening = u"Listening. Speak your mind."_s;
 
 // A dictation into a text editor: the editor is in front when the recording starts and stays
 // there unless a case moves it.
@@ -43,6 +40,9 @@ struct DeliveryScene
     }
 };
 
+void nothing(DeliveryScene &) {}
+}
+
 struct DeliveryCase
 {
     const char *name;
@@ -58,17 +58,7 @@ struct DeliveryCase
     int posted;
 };
 
-void PrintTo(const DeliveryCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-void nothing(DeliveryScene &) {}
-
-class Completion : public testing::TestWithParam<DeliveryCase>
-{
-};
-}
+using Completion = testing::TestWithParam<DeliveryCase>;
 
 TEST_P(Completion, EndsAsItsOutcomeSays)
 {
@@ -138,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"PastedIntoAnAppWithoutAName", [](DeliveryScene &s) { s.target->name = std::nullopt; }, nothing,
                      " Final. ", Phase::idle, DictationIndicator::delivered,
                      u"Sent to your app and copied to your clipboard."_s, u" Final. "_s, u" Final. "_s, 0, 1}),
-    [](const testing::TestParamInfo<DeliveryCase> &info) { return info.param.name; });
+    caseName);
 
 TEST(Delivery, APendingPasteKeepsTheSessionFinishingAndIgnoresThePress)
 {
@@ -176,7 +166,7 @@ TEST(Delivery, CancelAbandonsAPendingPaste)
     scene.h.fakes.clock.advance(1s);
     EXPECT_EQ(scene.h.m().phase(), Phase::idle);
     EXPECT_EQ(scene.h.m().indicator(), DictationIndicator::cancelled);
-    EXPECT_EQ(scene.h.m().status(), u"Stopped. Your audio stays available until the next recording."_s);
+    EXPECT_EQ(scene.h.m().status(), stoppedKept);
     EXPECT_EQ(scene.h.fakes.pasteKeys.attempts, 0);
 }
 
@@ -192,14 +182,7 @@ struct CopyCase
     QString clipboard;
 };
 
-void PrintTo(const CopyCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class CopyCommand : public testing::TestWithParam<CopyCase>
-{
-};
+using CopyCommand = testing::TestWithParam<CopyCase>;
 
 TEST_P(CopyCommand, PutsTheTranscriptOnTheClipboardAgain)
 {
@@ -221,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CopyCommand,
     testing::Values(
         CopyCase{"EmptyTranscriptChangesNothing", QString(), true, DictationIndicator::failed,
-                 u"Ready when you are."_s, u"old clip"_s},
+                 ready, u"old clip"_s},
         CopyCase{"Text", u"dictated text"_s, true, DictationIndicator::copied, copied, u"dictated text"_s},
         CopyCase{"SpacesOnly", u"   "_s, true, DictationIndicator::failed,
-                 u"Couldn’t copy the text. Select it here and press ⌘C."_s, u"old clip"_s},
+                 copyFailed, u"old clip"_s},
         CopyCase{"ClipboardRefuses", u"dictated text"_s, false, DictationIndicator::failed,
-                 u"Couldn’t copy the text. Select it here and press ⌘C."_s, QString()}),
-    [](const testing::TestParamInfo<CopyCase> &info) { return info.param.name; });
+                 copyFailed, QString()}),
+    caseName);
 
 TEST(Delivery, CopyWorksWhateverThePhaseAndKeepsIt)
 {

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "QtClipboard.h"
 #include "QtWebSocketFactory.h"
+#include "StatusTexts.h"
 #include "ThreadPoolBlockingCalls.h"
 
 #include <QClipboard>
@@ -36,6 +37,7 @@
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using namespace std::chrono_literals;
 using Behaviour = SpeechServicePeer::Behaviour;
 using Phase = DictationModel::Phase;
@@ -44,8 +46,6 @@ namespace {
 
 constexpr int sampleRate = 16000;
 constexpr int waitMs = 20000;
-const QString copied = u"Copied. Paste anywhere with ⌘V."_s;
-const QString stopped = u"Stopped. Your audio stays available until the next recording."_s;
 const QString genericEnd = u" Check your connection, API key and xAI credits."_s;
 // Longer than any partial of a test gets, so that partial and final text always differ.
 const QString finalText = u"One two three four five six seven eight nine ten eleven twelve thirteen fourteen "
@@ -340,14 +340,14 @@ TEST_P(DictationRefusalTest, ARefusedHandshakeShowsItsTextAndKeepsTheRecording)
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, DictationRefusalTest,
-    ::testing::Values(Refusal{401, u"xAI denied access. Check your API key and its permissions."_s},
-                      Refusal{402, u"Not enough xAI credits. Add credits in the xAI Console."_s},
-                      Refusal{403, u"xAI denied access. Check your API key and its permissions."_s},
+    ::testing::Values(Refusal{401, deniedOwnKey},
+                      Refusal{402, noCredits},
+                      Refusal{403, deniedOwnKey},
                       Refusal{404, {}},
-                      Refusal{409, u"A recording is already active on your account. Stop it first."_s},
-                      Refusal{413, u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s},
-                      Refusal{429, u"xAI rate limit reached. Wait a moment and try again."_s},
-                      Refusal{503, u"xAI is currently unavailable."_s}),
+                      Refusal{409, alreadyRecording},
+                      Refusal{413, exceedsMinutes},
+                      Refusal{429, rateLimited},
+                      Refusal{503, providerUnavailable}),
     [](const auto &info) { return std::to_string(info.param.status); });
 
 struct Misbehaviour
@@ -384,7 +384,7 @@ TEST_P(DictationMisbehaviourTest, AMisbehavingServiceEndsTheSessionWithItsTextAn
 INSTANTIATE_TEST_SUITE_P(
     AtTheFirstAudio, DictationMisbehaviourTest,
     ::testing::Values(Misbehaviour{"errorWithMessage", Behaviour::errorWithMessage, u"The local peer had a problem."_s},
-                      Misbehaviour{"errorWithoutMessage", Behaviour::errorWithoutMessage, u"xAI reported an error."_s},
+                      Misbehaviour{"errorWithoutMessage", Behaviour::errorWithoutMessage, serviceReportedError},
                       Misbehaviour{"invalidJson", Behaviour::invalidJson, {}},
                       Misbehaviour{"missingType", Behaviour::missingType, {}},
                       Misbehaviour{"dropMidStream", Behaviour::dropMidStream, {}}),
@@ -401,7 +401,7 @@ TEST_F(DictationNetworkTest, AServiceThatNeverSendsCreatedFailsAfterFifteenSecon
     clock.advance(1ms);
 
     EXPECT_EQ(model->phase(), Phase::failed);
-    EXPECT_EQ(model->status(), u"xAI isn’t responding. Check your connection, API key and credits."_s);
+    EXPECT_EQ(model->status(), notResponding);
     EXPECT_GE(model->pcm().size(), 9 * 3200);
     EXPECT_TRUE(settle([&] { return stream().ended; }));
     EXPECT_TRUE(stream().audio().isEmpty());
@@ -414,7 +414,7 @@ TEST_F(DictationNetworkTest, AServiceThatNeverSendsDoneFailsTwentyFiveSecondsAft
     speak(5);
     ASSERT_TRUE(settle([&] { return model->transcript().startsWith(u"One"_s); }));
     model->toggle();
-    EXPECT_EQ(model->status(), u"Text copied. Finishing your last words…"_s);
+    EXPECT_EQ(model->status(), textCopiedFinishing);
     EXPECT_EQ(clipboardText(), model->transcript()); // the words so far
     ASSERT_TRUE(settle([&] { return stream().clientTexts().size() == 1; }));
     clock.advance(24'999ms);
@@ -422,7 +422,7 @@ TEST_F(DictationNetworkTest, AServiceThatNeverSendsDoneFailsTwentyFiveSecondsAft
     clock.advance(1ms);
 
     EXPECT_EQ(model->phase(), Phase::failed);
-    EXPECT_EQ(model->status(), u"The response is taking too long. You can retry this recording."_s);
+    EXPECT_EQ(model->status(), tooLong);
     EXPECT_EQ(stream().audio(), model->pcm());
 }
 
@@ -435,7 +435,7 @@ TEST_F(DictationNetworkTest, QuotaExhaustedStopsTheRecordingAndFinishesLikeAStop
     speak(5);
     ASSERT_TRUE(idle()) << model->status().toStdString();
 
-    EXPECT_TRUE(statuses.contains(u"Minute limit reached. Finishing your last words…"_s)) << statuses.join(u" | "_s).toStdString();
+    EXPECT_TRUE(statuses.contains(minuteLimitFinishing)) << statuses.join(u" | "_s).toStdString();
     EXPECT_EQ(model->status(), copied);
     EXPECT_EQ(clipboardText(), finalText);
     EXPECT_EQ(stream().clientTexts(), QList<QByteArray>{R"({"type":"audio.done"})"});
@@ -470,7 +470,7 @@ TEST_P(DictationPacingTest, OnlyAServiceThatStopsReadingOverflowsTheChunkBuffer)
     if (slowService) {
         peer.resumeReading();
         ASSERT_TRUE(failed());
-        EXPECT_EQ(model->status(), u"The connection is too slow. Your recording is available to retry."_s);
+        EXPECT_EQ(model->status(), tooSlow);
         EXPECT_TRUE(model->hasBackup());
         EXPECT_LT(model->pcm().size(), spoken); // the capture took nothing after the overflow
         // The chunks buffered before the overflow still went out.
@@ -506,12 +506,12 @@ TEST_F(DictationNetworkTest, CancelWithTheFinalEventInFlightChangesNothingAfterw
         QThread::msleep(1);
     ASSERT_NE(stream().doneSentNanoseconds, 0);
     model->cancel();
-    EXPECT_EQ(model->status(), stopped);
+    EXPECT_EQ(model->status(), stoppedKept);
     ASSERT_TRUE(settle([&] { return stream().ended; }));
     processEventsUntil([] { return false; }, 200);
 
     EXPECT_EQ(model->phase(), Phase::idle);
-    EXPECT_EQ(model->status(), stopped);
+    EXPECT_EQ(model->status(), stoppedKept);
     EXPECT_EQ(model->indicator(), DictationIndicator::cancelled);
     EXPECT_NE(model->transcript(), finalText);
     EXPECT_EQ(clipboardText(), copiedAtStop);
@@ -531,7 +531,7 @@ TEST_F(DictationNetworkTest, ARetryPostsTheWholeRecordingWithTheSessionsSettings
 
     model->retry();
     EXPECT_EQ(model->phase(), Phase::finishing);
-    EXPECT_EQ(model->status(), u"Transcribing your recording again…"_s);
+    EXPECT_EQ(model->status(), transcribingAgain);
     EXPECT_EQ(model->indicator(), DictationIndicator::transcribing);
     model->toggle(); // ignored while busy
     ASSERT_TRUE(idle()) << model->status().toStdString();
@@ -585,13 +585,13 @@ TEST_F(DictationNetworkTest, AFailedRetryShowsTheTextOfItsStatusAndKeepsTheRecor
         QByteArray body;
         QString text; // empty: the generic connection text
     } cases[] = {
-        {401, "{}", u"xAI denied access. Check your API key and its permissions."_s},
-        {402, "{}", u"Not enough xAI credits. Add credits in the xAI Console."_s},
-        {403, "{}", u"xAI denied access. Check your API key and its permissions."_s},
-        {409, "{}", u"A recording is already active on your account. Stop it first."_s},
-        {413, "{}", u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s},
-        {429, "{}", u"xAI rate limit reached. Wait a moment and try again."_s},
-        {503, "{}", u"xAI is currently unavailable."_s},
+        {401, "{}", deniedOwnKey},
+        {402, "{}", noCredits},
+        {403, "{}", deniedOwnKey},
+        {409, "{}", alreadyRecording},
+        {413, "{}", exceedsMinutes},
+        {429, "{}", rateLimited},
+        {503, "{}", providerUnavailable},
         {404, "{}", {}},
         {500, R"({"text":"not for an error"})", {}},
         {200, "{}", {}},
@@ -630,7 +630,7 @@ TEST_F(DictationNetworkTest, CancellingARetryKeepsTheRecordingAndAbandonsTheUplo
 
     model->cancel();
     EXPECT_EQ(model->phase(), Phase::idle);
-    EXPECT_EQ(model->status(), stopped);
+    EXPECT_EQ(model->status(), stoppedKept);
     EXPECT_TRUE(model->hasBackup());
     EXPECT_TRUE(settle([&] { return peer.openConnections() == 0; }));
 }
@@ -647,7 +647,7 @@ TEST_F(DictationNetworkTest, ATenSecondRecordingExportsAsAWavFileOf320044Bytes)
     ASSERT_EQ(saveDialog.requests.size(), 1);
     EXPECT_EQ(saveDialog.requests[0].proposedName, u"Voxtrel-recording.wav"_s);
     EXPECT_EQ(saveDialog.requests[0].type.suffix, u"wav"_s);
-    EXPECT_EQ(model->status(), u"Recording saved."_s);
+    EXPECT_EQ(model->status(), recordingSaved);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -676,7 +676,7 @@ TEST_F(DictationNetworkTest, AnExportThatCannotBeWrittenOrIsCancelledChangesNoRe
     saveDialog.answer = unwritable;
     model->exportAudio();
     EXPECT_NE(model->status(), copied);
-    EXPECT_NE(model->status(), u"Recording saved."_s);
+    EXPECT_NE(model->status(), recordingSaved);
     EXPECT_FALSE(model->status().isEmpty());
     EXPECT_FALSE(QFile::exists(unwritable));
     EXPECT_EQ(model->pcm(), kept);
@@ -705,7 +705,7 @@ TEST_F(DictationNetworkTest, ClearDiscardsTheRecordingButNotThePhase)
     failASession();
     model->clear();
     EXPECT_EQ(model->phase(), Phase::failed);
-    EXPECT_EQ(model->status(), u"Recording discarded."_s);
+    EXPECT_EQ(model->status(), recordingDiscarded);
     EXPECT_EQ(model->indicator(), DictationIndicator::hidden);
     EXPECT_TRUE(model->transcript().isEmpty());
     EXPECT_EQ(model->elapsed(), 0);
@@ -719,7 +719,7 @@ TEST_F(DictationNetworkTest, ClearDiscardsTheRecordingButNotThePhase)
     model->clear();
     processEventsUntil([] { return false; }, 100);
     EXPECT_EQ(model->phase(), Phase::failed);
-    EXPECT_EQ(model->status(), u"Recording discarded."_s);
+    EXPECT_EQ(model->status(), recordingDiscarded);
     EXPECT_EQ(model->indicator(), DictationIndicator::copied);
     EXPECT_TRUE(saveDialog.requests.isEmpty());
     EXPECT_TRUE(peer.uploads().isEmpty());

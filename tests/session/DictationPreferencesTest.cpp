@@ -1,4 +1,5 @@
 #include "ModelHarness.h"
+#include "StatusTexts.h"
 
 #include "session/SettingsFileCheck.h"
 
@@ -6,6 +7,7 @@
 #include <QFile>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -40,7 +42,7 @@ TEST(DictationPreferences, AFirstLaunchHasTheDefaultsAndWritesOnlyTheProvider)
     EXPECT_EQ(h.m().shortcutChoice(), DictationShortcut::rightCommand);
     EXPECT_FALSE(h.m().shortcutAvailable());
     EXPECT_EQ(h.m().shortcutError(), std::nullopt);
-    EXPECT_EQ(h.m().status(), u"Ready when you are."_s);
+    EXPECT_EQ(h.m().status(), ready);
     EXPECT_EQ(h.m().indicator(), DictationIndicator::hidden);
 
     h.settings.sync();
@@ -131,8 +133,7 @@ TEST(DictationPreferences, WithoutPersistingNothingIsWrittenAndOnlyThreeValuesAr
 TEST(DictationPreferences, ProviderChangesAnnounceCanRecord)
 {
     ModelHarness h;
-    h.create(false);
-    ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
+    ASSERT_TRUE(h.createWithKey(false));
     int canRecordChanges = 0;
     QObject::connect(h.model.get(), &DictationModel::canRecordChanged, [&] { ++canRecordChanges; });
     EXPECT_TRUE(h.m().canRecord());

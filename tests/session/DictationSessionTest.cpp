@@ -1,37 +1,16 @@
 #include "ModelHarness.h"
 #include "STTRequest.h"
+#include "StatusTexts.h"
 
 #include <QThreadPool>
 
 #include <future>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using namespace std::chrono_literals;
 using Phase = DictationModel::Phase;
 using Permission = platform::MicrophonePermission::Status;
-
-namespace {
-const QString ready = u"Ready when you are."_s;
-const QString gettingReady = u"Getting your microphone and connection ready…"_s;
-const QString listening = u"Listening. Speak your mind."_s;
-const QString finishing = u"Finishing your last words…"_s;
-const QString textCopiedFinishing = u"Text copied. Finishing your last words…"_s;
-const QString cancelled = u"Cancelled."_s;
-const QString stoppedKept = u"Stopped. Your audio stays available until the next recording."_s;
-const QString microphoneOff =
-    u"Microphone access is off. Enable Voxtrel in System Settings → Privacy & Security → Microphone."_s;
-const QString notResponding = u"xAI isn’t responding. Check your connection, API key and credits."_s;
-const QString tooLong = u"The response is taking too long. You can retry this recording."_s;
-const QString copied = u"Copied. Paste anywhere with ⌘V."_s;
-const QString loadingKey = u"Loading your API key…"_s;
-const QString startAfterLoad = u"Recording will start once your API key is loaded…"_s;
-
-QString connectionFailed(const QString &description)
-{
-    return u"Connection failed: "_s + description + u" Check your connection, API key and xAI credits."_s;
-}
-
-}
 
 // MARK: What a press does, by state
 
@@ -46,14 +25,7 @@ struct PressCase
     size_t connections;
 };
 
-void PrintTo(const PressCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class ShortcutPress : public testing::TestWithParam<PressCase>
-{
-};
+using ShortcutPress = testing::TestWithParam<PressCase>;
 
 TEST_P(ShortcutPress, DoesWhatItsStateSays)
 {
@@ -81,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
                       h.m().setUseSubscription(true);
                   },
-                  Phase::idle, DictationIndicator::hidden, u"API key ready for this session. Let’s dictate."_s, true, 0},
+                  Phase::idle, DictationIndicator::hidden, sessionKeyReady, true, 0},
         PressCase{"FailedWithKeyStartsASession",
                   [](ModelHarness &h) {
                       h.startRecording();
@@ -96,13 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                       h.press();
                   },
                   Phase::finishing, DictationIndicator::transcribing, finishing, false, 1}),
-    [](const testing::TestParamInfo<PressCase> &info) { return info.param.name; });
+    caseName);
 
 TEST(DictationSession, APressWhileConnectingCancelsAndALatePermissionAnswerChangesNothing)
 {
     ModelHarness h;
-    h.create();
-    ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
+    ASSERT_TRUE(h.createWithKey());
     h.fakes.microphone.current = Permission::notDetermined;
     h.press();
     ASSERT_EQ(h.m().phase(), Phase::connecting);
@@ -126,8 +97,7 @@ TEST(DictationSession, APressWhileConnectingCancelsAndALatePermissionAnswerChang
 TEST(DictationSession, TwoQuickPressesStartOneSession)
 {
     ModelHarness h;
-    h.create();
-    ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
+    ASSERT_TRUE(h.createWithKey());
     h.m().toggle();
     h.m().toggle();
     EXPECT_EQ(h.m().phase(), Phase::idle) << "the start runs as a task of its own";
@@ -140,8 +110,7 @@ TEST(DictationSession, TwoQuickPressesStartOneSession)
 TEST(DictationSession, ACancelBeforeTheQueuedStartRunsStartsNothing)
 {
     ModelHarness h;
-    h.create();
-    ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
+    ASSERT_TRUE(h.createWithKey());
     h.m().toggle();
     h.m().cancel();
     drainPostedEvents();
@@ -171,21 +140,13 @@ struct PermissionCase
     QString statusText;
 };
 
-void PrintTo(const PermissionCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class MicrophonePermissionAtStart : public testing::TestWithParam<PermissionCase>
-{
-};
+using MicrophonePermissionAtStart = testing::TestWithParam<PermissionCase>;
 
 TEST_P(MicrophonePermissionAtStart, DecidesWhetherTheSessionOpens)
 {
     const PermissionCase &c = GetParam();
     ModelHarness h;
-    h.create();
-    ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
+    ASSERT_TRUE(h.createWithKey());
     h.fakes.microphone.current = c.status;
     h.press();
     if (c.answer) {
@@ -211,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PermissionCase{"Restricted", Permission::restricted, std::nullopt, Phase::failed, microphoneOff},
                     PermissionCase{"AskedAndGranted", Permission::notDetermined, true, Phase::recording, listening},
                     PermissionCase{"AskedAndRefused", Permission::notDetermined, false, Phase::failed, microphoneOff}),
-    [](const testing::TestParamInfo<PermissionCase> &info) { return info.param.name; });
+    caseName);
 
 // MARK: Opening the session
 
@@ -235,13 +196,12 @@ TEST(DictationSession, OpensTheStreamWithTheSessionsLanguageTermsAndKey)
 TEST(DictationSession, ACaptureThatCannotStartFailsWithItsMessageAndClosesTheSocket)
 {
     ModelHarness h;
-    h.create();
-    ASSERT_TRUE(h.m().useKeyForSession(h.apiKey));
+    ASSERT_TRUE(h.createWithKey());
     h.fakes.audioInputs.control->formatError = Error::platform(u"Audio"_s, 1, u"no source"_s);
     h.press();
     EXPECT_EQ(h.m().phase(), Phase::failed);
     EXPECT_EQ(h.m().indicator(), DictationIndicator::failed);
-    EXPECT_EQ(h.m().status(), u"No microphone available. Check the input device in System Settings."_s);
+    EXPECT_EQ(h.m().status(), noMicrophone);
     ASSERT_EQ(h.fakes.webSockets.connections.size(), 1u);
     EXPECT_EQ(h.socket().closeCode, 1000);
     EXPECT_EQ(h.fakes.clock.pendingCount(), 0);
@@ -432,11 +392,6 @@ struct EventCase
     QString transcript;
 };
 
-void PrintTo(const EventCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 std::function<bool(const QString &)> is(const QString &expected)
 {
     return [expected](const QString &status) { return status == expected; };
@@ -451,9 +406,7 @@ std::function<bool(const QString &)> isGenericConnectionFailure()
     };
 }
 
-class ServerEvent : public testing::TestWithParam<EventCase>
-{
-};
+using ServerEvent = testing::TestWithParam<EventCase>;
 
 TEST_P(ServerEvent, IsHandledByItsType)
 {
@@ -494,15 +447,15 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"ErrorWithMessage", {R"({"type":"error","message":"Quota exceeded for model."})"}, Phase::failed,
                   DictationIndicator::failed, is(u"Quota exceeded for model."_s), u"previous"_s},
         EventCase{"ErrorWithoutMessage", {R"({"type":"error"})"}, Phase::failed, DictationIndicator::failed,
-                  is(u"xAI reported an error."_s), u"previous"_s},
+                  is(serviceReportedError), u"previous"_s},
         EventCase{"InvalidJson", {"{\"type\": tran"}, Phase::failed, DictationIndicator::failed,
                   isGenericConnectionFailure(), u"previous"_s},
         EventCase{"JsonWithoutType", {R"({"text":"hello"})"}, Phase::failed, DictationIndicator::failed,
                   isGenericConnectionFailure(), u"previous"_s},
         EventCase{"QuotaExhaustedStops", {partial("minutes"), R"({"type":"quota.exhausted"})"}, Phase::finishing,
-                  DictationIndicator::transcribing, is(u"Minute limit reached. Finishing your last words…"_s),
+                  DictationIndicator::transcribing, is(minuteLimitFinishing),
                   u"minutes"_s}),
-    [](const testing::TestParamInfo<EventCase> &info) { return info.param.name; });
+    caseName);
 
 TEST(DictationSession, BinaryFramesAreDecodedLikeTextFrames)
 {
@@ -544,9 +497,7 @@ void PrintTo(const RefusalCase &c, std::ostream *out)
     *out << (c.code ? std::to_string(*c.code) : std::string("no code"));
 }
 
-class HandshakeRefusal : public testing::TestWithParam<RefusalCase>
-{
-};
+using HandshakeRefusal = testing::TestWithParam<RefusalCase>;
 
 TEST_P(HandshakeRefusal, ShowsTheTextOfItsCodeForEachProvider)
 {
@@ -567,25 +518,15 @@ TEST_P(HandshakeRefusal, ShowsTheTextOfItsCodeForEachProvider)
     }
 }
 
-const QString deniedOwn = u"xAI denied access. Check your API key and its permissions."_s;
-const QString deniedSubscription = u"Sign in again and check your subscription status."_s;
 const QString generic = connectionFailed(u"The server refused the connection."_s);
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, HandshakeRefusal,
     testing::Values(
-        RefusalCase{401, deniedOwn, deniedSubscription},
-        RefusalCase{402, u"Not enough xAI credits. Add credits in the xAI Console."_s,
-                    u"No subscription minutes available. Refresh your status or use your own API key."_s},
-        RefusalCase{403, deniedOwn, deniedSubscription},
-        RefusalCase{409, u"A recording is already active on your account. Stop it first."_s,
-                    u"A recording is already active on your account. Stop it first."_s},
-        RefusalCase{413, u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s,
-                    u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s},
-        RefusalCase{429, u"xAI rate limit reached. Wait a moment and try again."_s,
-                    u"xAI rate limit reached. Wait a moment and try again."_s},
-        RefusalCase{503, u"xAI is currently unavailable."_s,
-                    u"The subscription service is busy. Try later or use your own API key."_s},
+        RefusalCase{401, deniedOwnKey, deniedSubscription}, RefusalCase{402, noCredits, noSubscriptionMinutes},
+        RefusalCase{403, deniedOwnKey, deniedSubscription}, RefusalCase{409, alreadyRecording, alreadyRecording},
+        RefusalCase{413, exceedsMinutes, exceedsMinutes}, RefusalCase{429, rateLimited, rateLimited},
+        RefusalCase{503, providerUnavailable, subscriptionBusy},
         RefusalCase{404, generic, generic}, RefusalCase{500, generic, generic}, RefusalCase{101, generic, generic},
         RefusalCase{std::nullopt, generic, generic}),
     [](const testing::TestParamInfo<RefusalCase> &info) {
@@ -614,7 +555,7 @@ TEST(DictationSession, AStreamThatCannotKeepUpFailsWithTheCapturesMessage)
     h.speak(210);
     h.serverSends(created);
     EXPECT_EQ(h.m().phase(), Phase::failed);
-    EXPECT_EQ(h.m().status(), u"The connection is too slow. Your recording is available to retry."_s);
+    EXPECT_EQ(h.m().status(), tooSlow);
     EXPECT_EQ(h.socket().sentBinary().size(), 2000);
     EXPECT_TRUE(h.m().hasBackup());
     EXPECT_NEAR(h.m().elapsed(), 200.1, 0.1) << "buffers after the overflow are ignored";
@@ -697,8 +638,7 @@ TEST(DictationSession, OnePressDuringTheKeyLoadStartsRecordingOnceTheKeyIsThere)
     EXPECT_EQ(h.m().phase(), Phase::idle);
 
     load.answer(u"stored-key"_s);
-    ASSERT_TRUE(processEventsUntil([&] { return !h.m().isLoadingCredentials(); }));
-    drainPostedEvents();
+    ASSERT_TRUE(h.settleCredentialLoad());
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_EQ(h.m().phase(), Phase::recording);
     EXPECT_EQ(h.socket().request->rawHeader("Authorization"), "Bearer stored-key");
@@ -713,8 +653,7 @@ TEST(DictationSession, ASecondPressDuringTheKeyLoadWithdrawsTheStart)
     h.press();
     EXPECT_EQ(h.m().status(), loadingKey);
     load.answer(u"stored-key"_s);
-    ASSERT_TRUE(processEventsUntil([&] { return !h.m().isLoadingCredentials(); }));
-    drainPostedEvents();
+    ASSERT_TRUE(h.settleCredentialLoad());
     EXPECT_EQ(h.m().phase(), Phase::idle);
     EXPECT_EQ(h.m().status(), ready);
     EXPECT_TRUE(h.fakes.webSockets.connections.empty());
@@ -727,10 +666,9 @@ TEST(DictationSession, APressDuringALoadThatFindsNoKeyStartsNothing)
     h.create(true, load.loader());
     h.press();
     load.answer(QString());
-    ASSERT_TRUE(processEventsUntil([&] { return !h.m().isLoadingCredentials(); }));
-    drainPostedEvents();
+    ASSERT_TRUE(h.settleCredentialLoad());
     EXPECT_EQ(h.m().phase(), Phase::idle);
-    EXPECT_EQ(h.m().status(), u"Add your API key to get started."_s);
+    EXPECT_EQ(h.m().status(), addKey);
     EXPECT_TRUE(h.m().showSettings());
     EXPECT_TRUE(h.fakes.webSockets.connections.empty());
 }
@@ -763,6 +701,6 @@ TEST(DictationSession, AKeyGivenDuringTheLoadWinsOverTheLoadsResult)
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_FALSE(h.m().keyIsPersistent());
     EXPECT_FALSE(h.m().showSettings());
-    EXPECT_EQ(h.m().status(), u"API key ready for this session. Let’s dictate."_s);
+    EXPECT_EQ(h.m().status(), sessionKeyReady);
     EXPECT_EQ(h.m().phase(), Phase::idle);
 }

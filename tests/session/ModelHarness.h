@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <concepts>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <future>
 #include <memory>
 
@@ -43,6 +46,13 @@ public:
     // A model that loads the saved key at start from the secret store, `fakes.secrets`.
     DictationModel &createRestoringFromStore() { return make(true, true, {}); }
 
+    // A model with a key for this run; answers whether the key was taken.
+    bool createWithKey(bool persistPreferences = true)
+    {
+        create(persistPreferences);
+        return model->useKeyForSession(apiKey);
+    }
+
     DictationModel &make(bool persistPreferences, bool restoreCredential, DictationModel::CredentialLoader loader)
     {
         ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
@@ -57,6 +67,14 @@ public:
 
     DictationModel &m() { return *model; }
     FakeWebSocket &socket() { return fakes.webSockets.last(); }
+
+    // Lets the start-up key load end and everything that follows happen; answers whether it ended.
+    bool settleCredentialLoad()
+    {
+        const bool ended = processEventsUntil([&] { return !model->isLoadingCredentials(); });
+        drainPostedEvents();
+        return ended;
+    }
 
     // Presses the shortcut and lets everything that follows happen.
     void press()
@@ -127,6 +145,18 @@ private:
     std::promise<Result<QString>> m_promise;
     bool m_answered = false;
 };
+
+// The cases of a parameterised model test carry a `name`: it names the test and its failure output.
+template<typename Case>
+concept NamedCase = requires(const Case &c) { std::string(c.name); };
+
+template<NamedCase Case>
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+inline constexpr auto caseName = [](const auto &info) { return std::string(info.param.name); };
 
 inline QByteArray partial(const char *text)
 {

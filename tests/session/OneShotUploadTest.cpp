@@ -2,6 +2,7 @@
 #include "STTRequest.h"
 #include "SpeechServicePeer.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <QNetworkReply>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
 
@@ -145,7 +147,7 @@ TEST(OneShotUploadTest, AnUnansweredUploadEndsAtTheRequestsTimeout)
     const Result<OneShotUpload::Reply> reply =
         postAndWait(upload, request, STTRequest::multipart(somePcm(640), QString(), QString(), boundary));
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error().description(), u"The request timed out."_s);
+    EXPECT_EQ(reply.error().description(), requestTimedOut);
 }
 
 TEST(OneShotUploadTest, AnUntrustedCertificateFailsWithoutAReply)

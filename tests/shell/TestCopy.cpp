@@ -170,8 +170,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     StartupOptions options;
-    options.configuration.appId = QString::fromUtf8(argv[1]);
-    options.makePlatform = [](const ServiceConfiguration &configuration) -> std::unique_ptr<PlatformAdapters> {
+    options.makePlatform = [appId = QString::fromUtf8(argv[1])](
+                               ServiceConfiguration &configuration) -> std::unique_ptr<PlatformAdapters> {
+        configuration.appId = appId;
         return std::make_unique<TestCopyPlatform>(configuration);
     };
     return runVoxtrel(argc, argv, std::move(options));

@@ -3,9 +3,11 @@
 #include "FakeSecretStore.h"
 #include "RecordingUrlOpener.h"
 #include "RelayServicePeer.h"
+#include "StoredItems.h"
 #include "config/ServiceConfiguration.h"
 #include "subscription/SubscriptionAccount.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,16 +25,13 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using platform::SecretStore;
 
 namespace {
 
 constexpr int waitMs = 15000;
-const QString tokenService = ServiceConfiguration::fromBuild().appId + u".subscription"_s;
-const QString notPurchasable = u"Subscriptions are not available yet. Load the plans or use your own API key."_s;
-const QString insecurePage = u"The payment page couldn’t be opened securely."_s;
-const QString restoreFailed = u"Couldn’t restore your session. Please sign in again."_s;
-const QString noMinutes = u"No subscription minutes available. Refresh your status or use your own API key."_s;
+const QString tokenService = StoredItems::subscriptionService;
 
 std::optional<QUrl> configured(const QString &address)
 {
@@ -158,7 +157,7 @@ TEST_F(SubscriptionAccountTest, WithoutBaseAddressNothingIsSent)
 
     const Result<QNetworkRequest> request = account->speechRequest(u"de"_s, QString(), true);
     ASSERT_FALSE(request.ok());
-    EXPECT_EQ(request.error().description(), u"Subscriptions are not enabled yet."_s);
+    EXPECT_EQ(request.error().description(), subscriptionsNotEnabled);
 
     QCoreApplication::processEvents();
     EXPECT_TRUE(peer.accountRequests().isEmpty());
@@ -209,7 +208,7 @@ TEST_F(SubscriptionAccountTest, AFailedCatalogueKeepsTheEarlierOne)
     const QStringList messages{u"The service sent a message without \"amount\"."_s,
                                u"The service sent a message whose \"checkoutEnabled\" is not a boolean."_s,
                                u"Catalogue is being updated."_s,
-                               u"The subscription service is currently unavailable."_s};
+                               relayCurrentlyUnavailable};
     for (qsizetype i = 0; i < failures.size(); ++i) {
         peer.setAnswer("/v1/config", failures[i]);
         QSignalSpy plansChanges(account.get(), &SubscriptionAccount::plansChanged);
@@ -230,7 +229,7 @@ TEST_F(SubscriptionAccountTest, SignInTrimsAddressAndCodeAndStoresTheToken)
     EXPECT_TRUE(account->loading());
     settle();
     ASSERT_EQ(account->challenge(), std::optional(u"challenge-1"_s));
-    EXPECT_EQ(account->message(), u"Your sign-in code was emailed to you. It expires in 10 minutes."_s);
+    EXPECT_EQ(account->message(), codeEmailed);
     EXPECT_FALSE(account->signedIn());
 
     // A second request replaces the challenge.
@@ -240,7 +239,7 @@ TEST_F(SubscriptionAccountTest, SignInTrimsAddressAndCodeAndStoresTheToken)
 
     account->verify(u" \t123456\r\n"_s);
     settle();
-    EXPECT_EQ(account->message(), u"Signed in."_s);
+    EXPECT_EQ(account->message(), signedIn);
     EXPECT_TRUE(account->signedIn());
     EXPECT_FALSE(account->challenge().has_value());
     ASSERT_TRUE(account->account().has_value());
@@ -300,7 +299,7 @@ TEST_F(SubscriptionAccountTest, AnUnsavedTokenStillSignsInForTheRun)
     make();
     secrets.setWriteStatus(SecretStore::interactionNotAllowed);
     signIn();
-    EXPECT_EQ(account->message(), u"Signed in for this session. macOS couldn’t save your sign-in in Keychain."_s);
+    EXPECT_EQ(account->message(), signedInForSession);
     EXPECT_TRUE(account->canRecord());
 }
 
@@ -318,18 +317,18 @@ TEST_F(SubscriptionAccountTest, RefreshGetsOrPostsTheStatusAndSetsTheMessage)
         bool canRecord;
     };
     const Case cases[] = {
-        {RelayServicePeer::statusJson(1), u"Subscription active."_s, u"0m 1s available"_s, true},
-        {RelayServicePeer::statusJson(125), u"Subscription active."_s, u"2m 5s available"_s, true},
-        {RelayServicePeer::statusJson(3600, true, false), u"Subscription active."_s, u"60m 0s available"_s, true},
-        {RelayServicePeer::statusJson(0), u"You’ve used your minutes. Use your own key or wait for renewal."_s,
+        {RelayServicePeer::statusJson(1), subscriptionActive, u"0m 1s available"_s, true},
+        {RelayServicePeer::statusJson(125), subscriptionActive, u"2m 5s available"_s, true},
+        {RelayServicePeer::statusJson(3600, true, false), subscriptionActive, u"60m 0s available"_s, true},
+        {RelayServicePeer::statusJson(0), minutesUsed,
          u"0m 0s available"_s, false},
-        {RelayServicePeer::statusJson(-5), u"You’ve used your minutes. Use your own key or wait for renewal."_s,
+        {RelayServicePeer::statusJson(-5), minutesUsed,
          u"0m -5s available"_s, false},
-        {RelayServicePeer::statusJson(-30), u"You’ve used your minutes. Use your own key or wait for renewal."_s,
+        {RelayServicePeer::statusJson(-30), minutesUsed,
          u"0m -30s available"_s, false},
-        {RelayServicePeer::statusJson(-125), u"You’ve used your minutes. Use your own key or wait for renewal."_s,
+        {RelayServicePeer::statusJson(-125), minutesUsed,
          u"-2m -5s available"_s, false},
-        {RelayServicePeer::statusJson(600, false), u"No active paid subscription."_s, u"10m 0s available"_s, false},
+        {RelayServicePeer::statusJson(600, false), noActiveSubscription, u"10m 0s available"_s, false},
     };
     for (const bool sync : {false, true}) {
         for (const Case &expected : cases) {
@@ -382,7 +381,7 @@ TEST_F(SubscriptionAccountTest, A401OnAnAuthenticatedCallEndsTheSessionLocally)
     peer.clearRequests();
     ASSERT_TRUE(account->openBilling(u"/v1/billing/portal"_s, {}));
     settle();
-    EXPECT_EQ(account->message(), u"Sign in to use your subscription."_s);
+    EXPECT_EQ(account->message(), signInToUse);
     QCoreApplication::processEvents();
     EXPECT_TRUE(peer.accountRequests().isEmpty());
 }
@@ -395,9 +394,9 @@ TEST_F(SubscriptionAccountTest, OtherRefusalsKeepTheSession)
     const QList<std::pair<HttpResponse, QString>> refusals{
         {RelayServicePeer::refusal(403, u"This account is suspended."_s), u"This account is suspended."_s},
         {RelayServicePeer::refusal(500, u"Something broke on our side."_s), u"Something broke on our side."_s},
-        {{502, "text/html", "<html><body>Bad gateway</body></html>"}, u"The subscription service is currently unavailable."_s},
+        {{502, "text/html", "<html><body>Bad gateway</body></html>"}, relayCurrentlyUnavailable},
         {{200, "application/json", R"({"email":"ada@example.com"})"}, u"The service sent a message without \"active\"."_s},
-        {{401, "text/html", "<html>401</html>"}, u"The subscription service is currently unavailable."_s},
+        {{401, "text/html", "<html>401</html>"}, relayCurrentlyUnavailable},
     };
     for (const auto &[response, message] : refusals) {
         peer.setAnswer("/v1/account/refresh", response);
@@ -467,7 +466,7 @@ TEST_F(SubscriptionAccountTest, CheckoutOpensOnlyOfferedPricesOnPaymentHosts)
     peer.clearRequests();
     ASSERT_TRUE(account->checkout(u"pro"_s, u"year"_s));
     settle();
-    EXPECT_EQ(account->message(), u"Finish in your browser, then refresh your subscription status."_s);
+    EXPECT_EQ(account->message(), finishInBrowser);
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened[0], QUrl(u"https://checkout.stripe.com/c/pay/cs_test_a1"_s));
     const auto request = peer.accountRequests().first();
@@ -529,7 +528,7 @@ TEST_F(SubscriptionAccountTest, PaymentAddressesAreCheckedBeforeOpening)
         ASSERT_TRUE(account->openBilling(u"/v1/billing/portal"_s, {}));
         settle();
         if (shouldOpen) {
-            EXPECT_EQ(account->message(), u"Finish in your browser, then refresh your subscription status."_s);
+            EXPECT_EQ(account->message(), finishInBrowser);
             ASSERT_EQ(browser.opened.size(), 1);
             EXPECT_EQ(browser.opened[0].scheme(), u"https"_s);
         } else {
@@ -552,7 +551,7 @@ TEST_F(SubscriptionAccountTest, SignOutRevokesAndRemovesTheItem)
     ASSERT_TRUE(account->challenge().has_value());
     account->logout();
     settle();
-    EXPECT_EQ(account->message(), u"Signed out."_s);
+    EXPECT_EQ(account->message(), signedOut);
     EXPECT_FALSE(account->signedIn());
     EXPECT_FALSE(account->account().has_value());
     EXPECT_FALSE(account->challenge().has_value());
@@ -565,7 +564,7 @@ TEST_F(SubscriptionAccountTest, SignOutRevokesAndRemovesTheItem)
     account->logout();
     EXPECT_FALSE(account->loading());
     settle();
-    EXPECT_EQ(account->message(), u"Sign in to use your subscription."_s) << "the token is gone";
+    EXPECT_EQ(account->message(), signInToUse) << "the token is gone";
 }
 
 TEST_F(SubscriptionAccountTest, SignOutEndsTheSessionEvenWhenTheItemStays)
@@ -577,7 +576,7 @@ TEST_F(SubscriptionAccountTest, SignOutEndsTheSessionEvenWhenTheItemStays)
     account->logout();
     settle();
     EXPECT_EQ(account->message(),
-              u"Signed out. The old Keychain item couldn’t be removed, but it has been revoked on the server."_s);
+              signedOutItemKept);
     EXPECT_FALSE(account->signedIn());
 }
 
@@ -617,7 +616,7 @@ TEST_F(SubscriptionAccountTest, RestoreFetchesTheStatusOfTheStoredSession)
     make(true);
     settle();
     EXPECT_TRUE(account->signedIn());
-    EXPECT_EQ(account->message(), u"Subscription active."_s);
+    EXPECT_EQ(account->message(), subscriptionActive);
     EXPECT_TRUE(account->canRecord());
     EXPECT_FALSE(secrets.lastReadAllowedInteraction());
     EXPECT_EQ(requestedPaths(), QList<QByteArray>{"GET /v1/account"});
@@ -703,7 +702,7 @@ TEST_F(SubscriptionAccountTest, SpeechRequestsNeedMinutes)
     make();
     const Result<QNetworkRequest> signedOut = account->speechRequest(u"de"_s, QString(), true);
     ASSERT_FALSE(signedOut.ok());
-    EXPECT_EQ(signedOut.error().description(), noMinutes);
+    EXPECT_EQ(signedOut.error().description(), noSubscriptionMinutes);
 
     for (const QByteArray &status : {RelayServicePeer::statusJson(0), RelayServicePeer::statusJson(-5),
                                      RelayServicePeer::statusJson(900, false)}) {
@@ -714,7 +713,7 @@ TEST_F(SubscriptionAccountTest, SpeechRequestsNeedMinutes)
             const Result<QNetworkRequest> request = account->speechRequest(u"de"_s, QString(), streaming);
             ASSERT_FALSE(request.ok());
             EXPECT_TRUE(request.error().isOndrel());
-            EXPECT_EQ(request.error().description(), noMinutes);
+            EXPECT_EQ(request.error().description(), noSubscriptionMinutes);
         }
     }
 }

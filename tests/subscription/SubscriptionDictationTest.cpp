@@ -4,10 +4,12 @@
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "RelayServicePeer.h"
+#include "StoredItems.h"
 #include "subscription/SubscriptionAccount.h"
 #include "TestDictationPlatform.h"
 #include "TestSupport.h"
 #include "QtWebSocketFactory.h"
+#include "StatusTexts.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -20,6 +22,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using Phase = DictationModel::Phase;
 using Behaviour = SpeechServicePeer::Behaviour;
 
@@ -27,8 +30,7 @@ namespace {
 
 constexpr int waitMs = 15000;
 constexpr int sampleRate = 16000;
-const QString copied = u"Copied. Paste anywhere with ⌘V."_s;
-const QString tokenService = ServiceConfiguration::fromBuild().appId + u".subscription"_s;
+const QString tokenService = StoredItems::subscriptionService;
 
 class SubscriptionDictationTest : public testing::Test
 {
@@ -149,7 +151,7 @@ TEST_F(SubscriptionDictationTest, WithoutMinutesAPressAsksForSettings)
     drainPostedEvents();
     EXPECT_TRUE(model->showSettings());
     EXPECT_EQ(model->phase(), Phase::idle);
-    EXPECT_EQ(model->status(), u"Ready when you are."_s);
+    EXPECT_EQ(model->status(), ready);
     EXPECT_TRUE(peer.speech().streams().isEmpty());
 }
 
@@ -191,7 +193,7 @@ TEST_F(SubscriptionDictationTest, AWholeDictationThroughTheRelay)
 
     // The balance is fetched again after the session.
     ASSERT_TRUE(processEventsUntil([&] { return accountCalls().contains("GET /v1/account") && !account().loading(); }, waitMs));
-    EXPECT_EQ(account().message(), u"Subscription active."_s);
+    EXPECT_EQ(account().message(), subscriptionActive);
 }
 
 TEST_F(SubscriptionDictationTest, RefusalsUseTheSubscriptionTextsAndKeepTheSession)
@@ -199,13 +201,13 @@ TEST_F(SubscriptionDictationTest, RefusalsUseTheSubscriptionTextsAndKeepTheSessi
     create();
     signIn();
     const std::pair<int, QString> refusals[] = {
-        {401, u"Sign in again and check your subscription status."_s},
-        {402, u"No subscription minutes available. Refresh your status or use your own API key."_s},
-        {403, u"Sign in again and check your subscription status."_s},
-        {409, u"A recording is already active on your account. Stop it first."_s},
-        {413, u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s},
-        {429, u"xAI rate limit reached. Wait a moment and try again."_s},
-        {503, u"The subscription service is busy. Try later or use your own API key."_s},
+        {401, deniedSubscription},
+        {402, noSubscriptionMinutes},
+        {403, deniedSubscription},
+        {409, alreadyRecording},
+        {413, exceedsMinutes},
+        {429, rateLimited},
+        {503, subscriptionBusy},
     };
     for (const auto &[status, text] : refusals) {
         SCOPED_TRACE(status);
@@ -242,7 +244,7 @@ TEST_F(SubscriptionDictationTest, ExhaustedMinutesFinishTheRecording)
     ASSERT_TRUE(waitForPhase(Phase::recording));
     speak(0.5);
     ASSERT_TRUE(processEventsUntil([&] { return model->phase() == Phase::idle; }, waitMs)) << model->status().toStdString();
-    EXPECT_TRUE(statuses.contains(u"Minute limit reached. Finishing your last words…"_s)) << statuses.join(u" | "_s).toStdString();
+    EXPECT_TRUE(statuses.contains(minuteLimitFinishing)) << statuses.join(u" | "_s).toStdString();
     EXPECT_EQ(model->status(), copied);
     ASSERT_EQ(peer.speech().streams().size(), 1);
     EXPECT_EQ(peer.speech().streams().first().clientTexts(), QList<QByteArray>{R"({"type":"audio.done"})"});
@@ -264,8 +266,8 @@ TEST_F(SubscriptionDictationTest, ARetryPostsTheRawRecordingToTheRelay)
     ASSERT_FALSE(kept.isEmpty());
 
     const std::pair<int, QString> answers[] = {
-        {413, u"This recording exceeds your remaining minutes. Save it or retry with your own API key."_s},
-        {503, u"The subscription service is busy. Try later or use your own API key."_s},
+        {413, exceedsMinutes},
+        {503, subscriptionBusy},
         {200, copied},
     };
     for (const auto &[status, text] : answers) {
@@ -317,8 +319,8 @@ TEST_F(SubscriptionDictationTest, ARetryRefusedByTheRelayLeavesTheAccountSignedI
     signIn();
     ASSERT_FALSE(dictate(0.5).isEmpty());
     const std::pair<int, QString> refusals[] = {
-        {401, u"Sign in again and check your subscription status."_s},
-        {402, u"No subscription minutes available. Refresh your status or use your own API key."_s},
+        {401, deniedSubscription},
+        {402, noSubscriptionMinutes},
     };
     for (const auto &[status, text] : refusals) {
         SCOPED_TRACE(status);
@@ -341,7 +343,7 @@ TEST_F(SubscriptionDictationTest, ARetryRefusedByTheRelayLeavesTheAccountSignedI
     const qsizetype uploads = peer.speech().uploads().size();
     model->retry();
     ASSERT_TRUE(waitForPhase(Phase::failed));
-    EXPECT_EQ(model->status(), u"No subscription minutes available. Refresh your status or use your own API key."_s);
+    EXPECT_EQ(model->status(), noSubscriptionMinutes);
     EXPECT_TRUE(model->hasBackup());
     EXPECT_EQ(peer.speech().uploads().size(), uploads);
 }
@@ -358,7 +360,7 @@ TEST_F(SubscriptionDictationTest, TheStoredSessionIsRestoredWithTheCredentials)
     create(noKey, true);
     waitForAccount();
     EXPECT_TRUE(account().signedIn());
-    EXPECT_EQ(account().message(), u"Subscription active."_s);
+    EXPECT_EQ(account().message(), subscriptionActive);
     EXPECT_TRUE(model->canRecord());
 }
 

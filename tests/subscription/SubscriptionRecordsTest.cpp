@@ -4,6 +4,7 @@
 #include "subscription/SubscriptionAccount.h"
 #include "subscription/SubscriptionReplies.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,22 +236,20 @@ struct Answer
 
 TEST(SubscriptionReplyOutcome, StatusAndBodyDecideTheResult)
 {
-    const QString unavailable = u"The subscription service is unavailable."_s;
-    const QString currently = u"The subscription service is currently unavailable."_s;
     const Answer answers[] = {
         {200, R"({"challenge":"x"})", std::nullopt},
         {204, "", std::nullopt},
         {299, "not even json", std::nullopt},
-        {std::nullopt, R"({"error":"ignored"})", unavailable},
+        {std::nullopt, R"({"error":"ignored"})", StatusTexts::relayUnavailable},
         {400, R"({"error":"Enter a valid email address."})", u"Enter a valid email address."_s},
         {401, R"({"error":"Your session has ended."})", u"Your session has ended."_s},
         {403, R"({"error":"  spaced text stays  "})", u"  spaced text stays  "_s},
         {500, R"({"error":"Boom.","detail":1})", u"Boom."_s},
-        {502, "<html><body>Bad gateway</body></html>", currently},
-        {503, "", currently},
-        {404, R"({"message":"not the error member"})", currently},
-        {409, R"({"error":7})", currently},
-        {301, R"(["error"])", currently},
+        {502, "<html><body>Bad gateway</body></html>", StatusTexts::relayCurrentlyUnavailable},
+        {503, "", StatusTexts::relayCurrentlyUnavailable},
+        {404, R"({"message":"not the error member"})", StatusTexts::relayCurrentlyUnavailable},
+        {409, R"({"error":7})", StatusTexts::relayCurrentlyUnavailable},
+        {301, R"(["error"])", StatusTexts::relayCurrentlyUnavailable},
         {199, R"({"error":"one below the range"})", u"one below the range"_s},
         {300, R"({"error":"one above the range"})", u"one above the range"_s},
     };

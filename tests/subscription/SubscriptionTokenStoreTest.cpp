@@ -5,9 +5,9 @@
 #include "config/ServiceConfiguration.h"
 #include "subscription/SubscriptionAccount.h"
 #include "subscription/SubscriptionTokenStore.h"
-#include "TestKeyring.h"
+#include "KeyringTest.h"
 #include "TestSupport.h"
-#include "SecretServiceStore.h"
+#include "StatusTexts.h"
 
 #include <QNetworkAccessManager>
 
@@ -16,40 +16,26 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 
 namespace {
 
-const QString itemService = ServiceConfiguration::fromBuild().appId + u".subscription"_s;
+const QString itemService = StoredItems::subscriptionService;
 const QString firstOrigin = u"https://relay.example.com"_s;
 const QString secondOrigin = u"https://relay.example.com:8443"_s;
 
-class SubscriptionTokenStoreTest : public ::testing::Test
+class SubscriptionTokenStoreTest : public KeyringTest
 {
 protected:
-    void SetUp() override
+    bool removeItems() override
     {
-        if (!TestKeyring::isRunning())
-            GTEST_SKIP() << "needs the private keyring that scripts/test.sh starts";
-        ASSERT_TRUE(tokens.deleteItem(firstOrigin).ok());
-        ASSERT_TRUE(tokens.deleteItem(secondOrigin).ok());
+        const bool first = tokens.deleteItem(firstOrigin).ok();
+        const bool second = tokens.deleteItem(secondOrigin).ok();
+        return first && second;
     }
 
-    void TearDown() override
-    {
-        if (TestKeyring::isRunning()) {
-            EXPECT_TRUE(tokens.deleteItem(firstOrigin).ok());
-            EXPECT_TRUE(tokens.deleteItem(secondOrigin).ok());
-        }
-    }
+    QString readText(const QString &origin) const { return textOf(tokens.read(origin)); }
 
-    QString readText(const QString &origin) const
-    {
-        const Result<QString> read = tokens.read(origin);
-        EXPECT_TRUE(read.ok()) << read.error().description().toStdString();
-        return read.ok() ? read.value() : u"<failed>"_s;
-    }
-
-    platform::SecretServiceStore store;
     SubscriptionTokenStore tokens{store, ServiceConfiguration::fromBuild().appId};
 };
 
@@ -80,7 +66,7 @@ TEST_F(SubscriptionTokenStoreTest, ALockedKeyringIsNeverUnlockedForARead)
     const QString unlockProblem = TestKeyring::unlockDefaultCollection();
 
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().description(), u"Couldn’t restore your sign-in."_s);
+    EXPECT_EQ(read.error().description(), signInUnreadable);
     ASSERT_FALSE(again.ok()) << "the first read unlocked the keyring";
     ASSERT_EQ(unlockProblem, QString());
     EXPECT_EQ(readText(firstOrigin), u"locked-token"_s);
@@ -109,7 +95,7 @@ TEST_F(SubscriptionTokenStoreTest, SignInRestoreAndSignOutGoThroughTheKeyring)
         ASSERT_TRUE(settled(account));
         account.verify(u"123456"_s);
         ASSERT_TRUE(settled(account));
-        EXPECT_EQ(account.message(), u"Signed in."_s);
+        EXPECT_EQ(account.message(), signedIn);
     }
     EXPECT_EQ(TestKeyring::itemLabels(itemService, origin).size(), 1);
     EXPECT_EQ(readText(origin), RelayServicePeer::token());
@@ -118,10 +104,10 @@ TEST_F(SubscriptionTokenStoreTest, SignInRestoreAndSignOutGoThroughTheKeyring)
         SubscriptionAccount restored(true, baseURL, services);
         ASSERT_TRUE(settled(restored));
         EXPECT_TRUE(restored.signedIn());
-        EXPECT_EQ(restored.message(), u"Subscription active."_s);
+        EXPECT_EQ(restored.message(), subscriptionActive);
         restored.logout();
         ASSERT_TRUE(settled(restored));
-        EXPECT_EQ(restored.message(), u"Signed out."_s);
+        EXPECT_EQ(restored.message(), signedOut);
     }
     EXPECT_TRUE(TestKeyring::itemLabels(itemService, origin).isEmpty());
 }

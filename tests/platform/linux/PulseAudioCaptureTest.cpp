@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "PulseAudioInput.h"
 #include "PrivateSoundServer.h"
+#include "StatusTexts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,11 +24,10 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using State = ChunkStream::Next::State;
 
 namespace {
-
-const QString noMicrophone = u"No microphone available. Check the input device in System Settings."_s;
 
 // The daemon that scripts/test.sh starts; absent when the test runs on its own.
 QByteArray testServer()

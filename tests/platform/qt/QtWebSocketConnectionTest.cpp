@@ -1,6 +1,7 @@
 #include "QtWebSocketConnection.h"
 #include "SpeechServicePeer.h"
 #include "TestSupport.h"
+#include "StatusTexts.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using namespace StatusTexts;
 using platform::QtWebSocketConnection;
 using Message = platform::WebSocketConnection::Message;
 using Behaviour = SpeechServicePeer::Behaviour;
@@ -254,7 +256,7 @@ TEST(QtWebSocketConnectionTest, AServerThatNeverAnswersTheHandshakeTimesOut)
 
     const Result<Message> received = receiveNext(connection);
     ASSERT_FALSE(received);
-    EXPECT_EQ(received.error().description(), u"The request timed out."_s);
+    EXPECT_EQ(received.error().description(), requestTimedOut);
     EXPECT_EQ(connection.handshakeStatus(), std::nullopt);
     EXPECT_TRUE(processEventsUntil([&] { return peer.openConnections() == 0; }, waitMs));
 }
@@ -270,7 +272,7 @@ TEST(QtWebSocketConnectionTest, TheRequestsOwnTransferTimeoutBoundsTheHandshake)
 
     const Result<Message> received = receiveNext(connection);
     ASSERT_FALSE(received);
-    EXPECT_EQ(received.error().description(), u"The request timed out."_s);
+    EXPECT_EQ(received.error().description(), requestTimedOut);
 }
 
 TEST(QtWebSocketConnectionTest, TrafficKeepsAConnectionAliveAndSilenceEndsIt)
@@ -293,7 +295,7 @@ TEST(QtWebSocketConnectionTest, TrafficKeepsAConnectionAliveAndSilenceEndsIt)
 
     ASSERT_TRUE(processEventsUntil([&] { return received.has_value(); }, waitMs));
     ASSERT_FALSE(*received);
-    EXPECT_EQ(received->error().description(), u"The request timed out."_s);
+    EXPECT_EQ(received->error().description(), requestTimedOut);
     EXPECT_TRUE(processEventsUntil([&] { return peer.openConnections() == 0; }, waitMs));
 }
 
@@ -311,7 +313,7 @@ TEST(QtWebSocketConnectionTest, AConnectionEndsAtItsLifetimeEvenWhileBusy)
         processEventsUntil([] { return false; }, 10);
     }
     ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(ended->description(), u"The request timed out."_s);
+    EXPECT_EQ(ended->description(), requestTimedOut);
 }
 
 TEST(QtWebSocketConnectionTest, ASendCompletesOnlyOnceThePeerTakesTheBytes)

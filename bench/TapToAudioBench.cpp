@@ -1,0 +1,216 @@
+// How long a dictation takes to start hearing the user: from the release of the right Super key
+// (the default shortcut, typed with XTest) through the X11 shortcut adapters, the shortcut
+// monitor and the session controller to the first microphone buffer handed to the capture by
+// the PulseAudio input. The floors, in the same run: `parecord` started on the same default
+// source until its first bytes arrive, which is what a bare recording client of the sound server
+// needs, once with the server's fragment size and once asking for 20 ms. The capture asks for
+// buffers of 4096 frames (85 ms at 48 kHz), which bounds how soon the first one can come. The web socket is a stand-in that never opens: the capture does not wait for it.
+// Needs an X server and a sound server: run through bench/headline.sh.
+#include "session/DictationModel.h"
+#include "session/PreferenceStore.h"
+#include "shell/DictationShortcutMonitor.h"
+
+#include "ApplicationEventMonitor.h"
+#include "PulseAudioInputFactory.h"
+#include "SystemClock.h"
+#include "TestDictationPlatform.h"
+#include "X11AccessibilityTrust.h"
+#include "X11Connection.h"
+#include "X11HotKeyRegistration.h"
+#include "X11LocalEventMonitor.h"
+#include "X11RawEventMonitor.h"
+#include "X11TestClient.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <X11/keysym.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double millis(SteadyClock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The real PulseAudio input, noting when the first buffer of each recording arrives.
+class FirstBufferTimer final : public platform::AudioInputFactory
+{
+public:
+    std::unique_ptr<platform::AudioInput> createInput() override
+    {
+        return std::make_unique<TimedInput>(m_real.createInput(), m_firstBuffer);
+    }
+
+    // Forgets the first buffer of the last recording.
+    void reset() { m_firstBuffer = SteadyClock::time_point::min().time_since_epoch().count(); }
+
+    std::optional<SteadyClock::time_point> firstBuffer() const
+    {
+        const auto ticks = m_firstBuffer.load();
+        if (ticks == SteadyClock::time_point::min().time_since_epoch().count())
+            return std::nullopt;
+        return SteadyClock::time_point(SteadyClock::duration(ticks));
+    }
+
+private:
+    class TimedInput final : public platform::AudioInput
+    {
+    public:
+        TimedInput(std::unique_ptr<platform::AudioInput> real, std::atomic<SteadyClock::rep> &firstBuffer)
+            : m_real(std::move(real)), m_firstBuffer(firstBuffer)
+        {
+        }
+        Result<platform::AudioFormat> format() override { return m_real->format(); }
+        Result<void> start(int framesPerBuffer, BufferHandler onBuffer, FailureHandler onFailure) override
+        {
+            return m_real->start(
+                framesPerBuffer,
+                [this, onBuffer = std::move(onBuffer)](const platform::AudioBuffer &buffer) {
+                    auto unset = SteadyClock::time_point::min().time_since_epoch().count();
+                    m_firstBuffer.compare_exchange_strong(unset, SteadyClock::now().time_since_epoch().count());
+                    onBuffer(buffer);
+                },
+                std::move(onFailure));
+        }
+        void stop() override { m_real->stop(); }
+
+    private:
+        std::unique_ptr<platform::AudioInput> m_real;
+        std::atomic<SteadyClock::rep> &m_firstBuffer;
+    };
+
+    platform::PulseAudioInputFactory m_real;
+    std::atomic<SteadyClock::rep> m_firstBuffer = SteadyClock::time_point::min().time_since_epoch().count();
+};
+
+// Runs the event loop until `done` holds or `limit` has passed.
+template<typename Condition>
+void runUntil(Condition done, std::chrono::milliseconds limit)
+{
+    const SteadyClock::time_point end = SteadyClock::now() + limit;
+    while (!done() && SteadyClock::now() < end) {
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+void tapToFirstAudio(benchmark::State &state)
+{
+    const QString display = qEnvironmentVariable("VOXTREL_TEST_DISPLAY");
+    std::unique_ptr<platform::X11Connection> connection = platform::X11Connection::open(display);
+    if (!connection) {
+        state.SkipWithError("no X server: run through bench/headline.sh");
+        return;
+    }
+    platform::X11HotKeyRegistration hotKeys(*connection);
+    platform::X11RawEventMonitor rawEvents(*connection);
+    platform::ApplicationEventMonitor applicationEvents;
+    platform::X11LocalEventMonitor localEvents(applicationEvents, rawEvents);
+    platform::X11AccessibilityTrust trust(*connection);
+    SystemClock clock;
+
+    TestDictationPlatform fakes;
+    FirstBufferTimer microphone;
+    const DictationPlatform platform{fakes.microphone, fakes.workspace,  fakes.programActivation, fakes.clipboard,
+                                     fakes.accessibility, fakes.pasteKeys, microphone,          fakes.webSockets,
+                                     fakes.clock,       fakes.secrets,    fakes.browser,         fakes.saveDialog,
+                                     fakes.blockingCalls};
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat);
+    PreferenceStore preferences(settings);
+    DictationModel model(platform, preferences,
+                         {.persistPreferences = false,
+                          .configuration = ServiceConfiguration::fromBuild(),
+                          .restoreCredential = false,
+                          .credentialLoader = {}});
+    if (!model.useKeyForSession(u"xai-bench-key"_s)) {
+        state.SkipWithError("the model refused the key");
+        return;
+    }
+    DictationShortcutMonitor monitor({hotKeys, rawEvents, localEvents, trust, clock}, [&model] { model.toggle(); },
+                                     [](bool, const std::optional<QString> &) {});
+    monitor.start(DictationShortcut::rightCommand);
+
+    X11TestClient user(display);
+    std::vector<double> tapToAudio;
+    for (auto _ : state) {
+        user.press(XK_Super_R);
+        runUntil([] { return false; }, 5ms); // the press reaches the monitor
+        microphone.reset();
+        const SteadyClock::time_point released = SteadyClock::now();
+        user.release(XK_Super_R);
+        runUntil([&] { return microphone.firstBuffer().has_value(); }, 3s);
+        const std::optional<SteadyClock::time_point> heard = microphone.firstBuffer();
+        if (!heard) {
+            state.SkipWithError(("no audio after the tap: " + model.status().toStdString()).c_str());
+            break;
+        }
+        tapToAudio.push_back(millis(*heard - released));
+        state.SetIterationTime(tapToAudio.back() / 1e3);
+        model.cancel();
+        runUntil([] { return false; }, 50ms);
+    }
+    monitor.stop();
+
+    // The floors: a bare recording client of the same source, as it starts by default (the
+    // server then picks its fragment size) and asking for 20 ms fragments.
+    const auto parecordFirstBytes = [&](const QStringList &extra) {
+        std::vector<double> times;
+        for (int round = 0; round < int(tapToAudio.size()); ++round) {
+            QProcess recorder;
+            const SteadyClock::time_point started = SteadyClock::now();
+            recorder.start(u"parecord"_s, QStringList{u"--raw"_s, u"--device=@DEFAULT_SOURCE@"_s} + extra);
+            if (!recorder.waitForReadyRead(5000))
+                return std::vector<double>{};
+            times.push_back(millis(SteadyClock::now() - started));
+            recorder.kill();
+            recorder.waitForFinished();
+        }
+        return times;
+    };
+    const std::vector<double> parecord = parecordFirstBytes({});
+    const std::vector<double> parecordLowLatency = parecordFirstBytes({u"--latency-msec=20"_s});
+    if (parecord.empty() || parecordLowLatency.empty()) {
+        state.SkipWithError("parecord gave no audio");
+        return;
+    }
+    state.counters["tap_to_audio_median_ms"] = median(tapToAudio);
+    state.counters["parecord_median_ms"] = median(parecord);
+    state.counters["parecord_20ms_median_ms"] = median(parecordLowLatency);
+    state.counters["ratio_to_20ms"] = median(tapToAudio) / std::max(median(parecordLowLatency), 1e-3);
+}
+}
+
+BENCHMARK(tapToFirstAudio)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
