@@ -67,7 +67,7 @@ bool writeFile(const QString &path, const QByteArray &contents)
 
 }
 
-KeePassXCProcess::KeePassXCProcess(const QString &display) : m_password(randomPassword())
+KeePassXCProcess::KeePassXCProcess(const QString &display, PrivateBus &bus) : m_bus(bus), m_password(randomPassword())
 {
     if (!m_folder.isValid())
         m_problem = u"no throw-away folder"_s;
@@ -235,8 +235,22 @@ QString KeePassXCProcess::waitForLockState(bool locked)
                              : problem;
 }
 
+qsizetype KeePassXCProcess::itemCount()
+{
+    const QString path = defaultCollection();
+    if (path.isEmpty())
+        return -1;
+    const QDBusMessage items = call(secretsName, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                                    {u"org.freedesktop.Secret.Collection"_s, u"Items"_s});
+    if (items.type() != QDBusMessage::ReplyMessage || items.arguments().isEmpty())
+        return -1;
+    const QVariant value = qvariant_cast<QDBusVariant>(items.arguments().constFirst()).variant();
+    return qdbus_cast<QList<QDBusObjectPath>>(value).size();
+}
+
 QString KeePassXCProcess::lockDatabase()
 {
+    m_itemsBeforeLock = itemCount();
     if (QString problem = callMainWindow(u"lockAllDatabases"_s, {}); !problem.isEmpty())
         return problem;
     return waitForLockState(true);
@@ -248,7 +262,12 @@ QString KeePassXCProcess::unlockDatabase()
     if (QString problem = callMainWindow(u"openDatabase"_s, {m_folder.filePath(u"test.kdbx"_s), m_password});
         !problem.isEmpty())
         return problem;
-    return waitForLockState(false);
+    if (QString problem = waitForLockState(false); !problem.isEmpty())
+        return problem;
+    // KeePassXC reports the collection unlocked before it has published its items again.
+    if (!processEventsUntil([&] { return itemCount() == m_itemsBeforeLock; }))
+        return u"the items did not come back after unlocking"_s;
+    return {};
 }
 
 QStringList KeePassXCProcess::itemLabels(const QString &service, const QString &account)
