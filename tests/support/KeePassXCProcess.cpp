@@ -34,12 +34,15 @@ const char databaseXml[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="y
 </KeePassFile>
 )";
 
-// Only what the Secret Service and a quiet start need; the rest stays KeePassXC's default.
+// Only what the Secret Service and a quiet start need; the rest stays KeePassXC's default. Its
+// file watcher now and then took KeePassXC's own save of a new item for an outside change and
+// reloaded the database, whose collection was gone meanwhile.
 const char configuration[] = R"([General]
 ConfigVersion=2
 SingleInstance=false
 RememberLastDatabases=false
 OpenPreviousDatabasesOnStartup=false
+AutoReloadOnChange=false
 
 [GUI]
 CheckForUpdates=false
@@ -174,8 +177,12 @@ void KeePassXCProcess::start(const QString &display)
         m_problem = u"keepassxc did not serve its database: "_s + lastProblem;
 }
 
-QString KeePassXCProcess::defaultCollection(QString *problem)
+QString KeePassXCProcess::collection(QString *problem)
 {
+    // The path found at start: KeePassXC drops the "default" alias for a while after a prompt
+    // is dismissed, while the collection itself stays.
+    if (!m_collection.isEmpty())
+        return m_collection;
     const QDBusReply<QDBusObjectPath> alias =
         call(secretsName, u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s, u"ReadAlias"_s,
              {u"default"_s});
@@ -189,12 +196,13 @@ QString KeePassXCProcess::defaultCollection(QString *problem)
             *problem = u"no default collection"_s;
         return {};
     }
-    return alias.value().path();
+    m_collection = alias.value().path();
+    return m_collection;
 }
 
 bool KeePassXCProcess::isLocked(QString *problem)
 {
-    const QString path = defaultCollection(problem);
+    const QString path = collection(problem);
     if (path.isEmpty())
         return false;
     const QDBusReply<QDBusVariant> locked = call(secretsName, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
@@ -237,7 +245,7 @@ QString KeePassXCProcess::waitForLockState(bool locked)
 
 qsizetype KeePassXCProcess::itemCount()
 {
-    const QString path = defaultCollection();
+    const QString path = collection();
     if (path.isEmpty())
         return -1;
     const QDBusMessage items = call(secretsName, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,

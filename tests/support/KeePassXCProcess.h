@@ -46,7 +46,8 @@ private:
     void start(const QString &display);
     QString waitForLockState(bool locked);
     qsizetype itemCount();
-    QString defaultCollection(QString *problem = nullptr);
+    // The database's collection, found through the "default" alias once.
+    QString collection(QString *problem = nullptr);
     QDBusMessage call(const QString &destination, const QString &path, const QString &interface,
                       const QString &method, const QVariantList &arguments);
     QString callMainWindow(const QString &method, const QVariantList &arguments);
@@ -57,4 +58,5 @@ private:
     QString m_password;
     QString m_problem;
     qsizetype m_itemsBeforeLock = 0;
+    QString m_collection;
 };
