@@ -9,7 +9,8 @@ build_packages=(build-essential cmake pkg-config ccache qt6-base-dev qt6-websock
 run_packages=(qt6-qpa-plugins)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils espeak-ng sox time
     xvfb openbox x11-xserver-utils x11-xkb-utils x11-utils xterm gnome-keyring dbus dbus-x11 openssl
-    desktop-file-utils appstream dpkg-dev xdotool pipewire wireplumber pipewire-pulse keepassxc)
+    desktop-file-utils appstream dpkg-dev xdotool pipewire wireplumber pipewire-pulse keepassxc
+    clang libclang-rt-14-dev)
 
 packages=("${build_packages[@]}")
 case "${1:-run}" in

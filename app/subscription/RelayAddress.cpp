@@ -25,8 +25,9 @@ bool hasUserInfo(const QUrl &url)
     return url.authority(QUrl::FullyEncoded).contains(u'@');
 }
 
-// An IPv6 zone id must be visible ASCII: other bytes decode to another host when the origin is
-// read back.
+// An IPv6 zone id may hold only the unreserved characters of an address (letters, digits,
+// "-", ".", "_", "~"): other bytes decode to another host when the origin is read back, and a
+// "]" or ":" in it would end the host early ("https://[f::1%25a]:1]" reads back as port "1]").
 bool hasPlainZoneId(const QUrl &url)
 {
     const QString host = url.host(QUrl::FullyDecoded);
@@ -34,7 +35,11 @@ bool hasPlainZoneId(const QUrl &url)
     if (percent < 0)
         return true;
     const QStringView zone = QStringView(host).sliced(percent + 1);
-    return std::all_of(zone.begin(), zone.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    return std::all_of(zone.begin(), zone.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
+            || u == u'.' || u == u'_' || u == u'~';
+    });
 }
 
 }

@@ -12,7 +12,7 @@ namespace RelayAddress {
 
 // `text` as a base address: https with a host, without user information (not even a bare
 // "@"), port 0, query or fragment, with no path beyond "/", and with an IPv6 zone id, if any,
-// of visible ASCII only. Nothing otherwise.
+// of letters, digits, "-", ".", "_" and "~" only. Nothing otherwise.
 std::optional<QUrl> baseURL(const QString &text);
 
 // Whether `address` is an https page, without user information, on one of `hosts`.

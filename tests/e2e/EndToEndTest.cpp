@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -60,7 +61,9 @@ std::string routeName(const ::testing::TestParamInfo<Route> &info)
     return info.param == Route::ownKey ? "ownKey" : "subscription";
 }
 
-constexpr quint32 rightSuper = 0xffec; // XK_Super_R
+constexpr quint32 rightSuper = 0xffec;  // XK_Super_R
+constexpr quint32 leftControl = 0xffe3; // XK_Control_L
+constexpr quint32 letterV = 0x0076;     // XK_v
 const QString apiKey = u"xai-end-to-end-4b1d"_s;
 const QString spokenText = u"Voxtrel turns speech into text. Testing one, two, three."_s;
 const QString finalText = u"Voxtrel turns speech into text."_s;
@@ -176,6 +179,23 @@ QStringList childProcesses()
     return children;
 }
 
+// The throw-away folders of every run; they must all be gone once the runs have ended.
+QStringList &runFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+class NothingLeftBehind final : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (const QString &folder : std::as_const(runFolders()))
+            EXPECT_FALSE(QFileInfo::exists(folder)) << "left behind: " << folder.toStdString();
+    }
+};
+
 class EndToEndDictation : public ::testing::TestWithParam<Route>
 {
 protected:
@@ -186,6 +206,7 @@ protected:
             GTEST_SKIP() << "needs the test display of scripts/test.sh (VOXTREL_TEST_DISPLAY)";
         ASSERT_TRUE(m_home.isValid());
         ASSERT_FALSE(m_bus.address().isEmpty()) << "dbus-daemon did not start";
+        runFolders() << m_home.path() << m_bus.folder();
         useOwnSession();
         writeSettings();
         makeSpeech();
@@ -239,6 +260,7 @@ protected:
                         u"load-module module-remap-source master=speaker.monitor source_name=microphone"_s,
                         u"set-default-source microphone"_s});
         qputenv("PULSE_SERVER", m_sound->address());
+        runFolders() << m_keyring->folder() << m_sound->folder();
         // Before the tray icon: Qt looks for a panel once, as it makes the icon.
         m_watcher = std::make_unique<StandInStatusNotifierWatcher>(m_bus.address());
 
@@ -409,8 +431,16 @@ protected:
         ASSERT_TRUE(transcript);
         EXPECT_EQ(transcript->toPlainText(), retriedText);
         EXPECT_EQ(labelText(u"status"_s), u"Copied. Paste anywhere with ⌘V."_s);
-        EXPECT_EQ(m_target->clipboard(), retriedText);
         EXPECT_EQ(m_target->changes(), targetChanges) << "the retried text was pasted";
+        // The user pastes it where the other text went. A read of the clipboard by the target
+        // without input of its own carries the time of its last input, which may come before
+        // the program took the clipboard again; an owner may refuse such a request.
+        X11TestClient user(m_display);
+        ASSERT_TRUE(user.isConnected());
+        user.press(leftControl);
+        user.tap(letterV);
+        user.release(leftControl);
+        EXPECT_TRUE(m_target->waitForText(finalText + retriedText)) << m_target->text().toStdString();
         ASSERT_EQ(speech().uploads().size(), 1);
         EXPECT_EQ(speech().uploads().constFirst().problems, QStringList());
         EXPECT_TRUE(speech().uploads().constFirst().audio == m_streamedAudio) << "the retry sent another recording";
@@ -559,5 +589,6 @@ TEST_P(EndToEndDictation, DictatesIntoAnotherProgramThenRetriesSavesAndQuits)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new NothingLeftBehind);
     return RUN_ALL_TESTS();
 }

@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Address{"https://relay.example.com:00", false}, Address{"https://[::1]:4443", true},
                     Address{"https://[fe80::1%25eth0]:4443", true}, Address{"https://[fe80::1%25%C3%A9]", false},
                     Address{"https://[fe80::1%25\xC3\xA9]", false}, Address{"https://[fe80::1%25%20]", false},
-                    Address{"https://[fe80::1%25%7F]", false}));
+                    Address{"https://[fe80::1%25%7F]", false},
+                    // A zone id that holds "]" or ":" ends the host early when the origin is read back.
+                    Address{"https://[f::1%254h]:03]:", false}, Address{"https://[fe80::1%25a]b]", false},
+                    Address{"https://[fe80::1%25a%3A1]", false}, Address{"https://[fe80::1%25en-0.a_b~c]:4443", true}));
 
 // ---- records ----
 

@@ -20,6 +20,8 @@ public:
 
     // Empty when the daemon did not start.
     QString address() const { return m_address; }
+    // The throw-away folder of its socket, removed when the object goes.
+    QString folder() const { return m_folder.path(); }
     // A connection to the bus under `name`: each name is its own connection, the same name the
     // same one. All are closed when the bus stops.
     QDBusConnection connect(const QString &name);

@@ -17,6 +17,8 @@ public:
 
     // The Secret Service answers on the bus with an unlocked default collection.
     bool isReady() const { return m_ready; }
+    // The keyring's throw-away home, removed when the object goes.
+    QString folder() const { return m_home.path(); }
 
 private:
     bool answers() const;

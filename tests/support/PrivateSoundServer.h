@@ -21,6 +21,8 @@ public:
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
     QByteArray address() const { return "unix:" + m_socket.toLocal8Bit(); }
+    // The throw-away folder of the server, removed when the object goes.
+    QString folder() const { return m_dir.path(); }
     // Running, with every setup command done.
     bool isReady() const { return m_ready && m_daemon.state() == QProcess::Running; }
 
