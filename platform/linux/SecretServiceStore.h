@@ -11,14 +11,16 @@ namespace platform {
 // a locked one may raise the store's dialog) and count a locked one as possibly holding the item;
 // new items go into the default collection. The store's own calls give up after `callTimeout`
 // (a local store answers in milliseconds; a wedged one would otherwise hold each call for D-Bus's
-// 25 seconds), while an unlock prompt waits as long as the user takes. Holds no state but that
-// limit, so one instance serves every thread.
+// 25 seconds); a prompt the user leaves unanswered for `promptLimit` is dismissed and counts as
+// cancelled. Immutable, so one instance serves every thread.
 class SecretServiceStore final : public SecretStore
 {
 public:
     static constexpr std::chrono::milliseconds defaultCallTimeout{3000};
+    static constexpr std::chrono::milliseconds defaultPromptLimit = std::chrono::minutes(1);
 
-    explicit SecretServiceStore(std::chrono::milliseconds callTimeout = defaultCallTimeout);
+    explicit SecretServiceStore(std::chrono::milliseconds callTimeout = defaultCallTimeout,
+                                std::chrono::milliseconds promptLimit = defaultPromptLimit);
 
     Lookup read(const QString &service, const QString &account, bool allowInteraction) override;
     int write(const QString &service, const QString &account, const QString &label,
@@ -27,6 +29,7 @@ public:
 
 private:
     const std::chrono::milliseconds m_callTimeout;
+    const std::chrono::milliseconds m_promptLimit;
 };
 
 }
