@@ -25,7 +25,7 @@ namespace {
 
 constexpr int inputRate = 48000;
 constexpr int framesPerBuffer = 4096;
-constexpr int recordedSeconds = 30 * 60 - 1; // the 30-minute limit itself ends the session
+constexpr int fullSeconds = 30 * 60 - 1; // the 30-minute limit itself ends the session
 constexpr int heldChunks = 1990;              // the chunk buffer holds at most 2000
 
 qint64 memoryKiB(const QByteArray &field)
@@ -43,22 +43,28 @@ qint64 memoryKiB(const QByteArray &field)
 // A connection that takes every message (keeping only counts, so that the process's memory is
 // the program's own), unless the bench holds the sends; completions and events arrive through the
 // event loop, as from a transport.
+// What the connections took; outlives each of them.
+struct Traffic
+{
+    qint64 audioBytes = 0;
+    std::chrono::steady_clock::time_point endOfAudioAt{};
+};
+
 class DiscardingSocket final : public platform::WebSocketConnection
 {
 public:
-    qint64 audioBytes = 0;
-    std::chrono::steady_clock::time_point endOfAudioAt{};
+    explicit DiscardingSocket(Traffic &traffic) : m_traffic(traffic) {}
 
     void open(const QNetworkRequest &) override {}
     void sendBinary(const QByteArray &data, Completion done) override
     {
-        audioBytes += data.size();
+        m_traffic.audioBytes += data.size();
         complete(std::move(done));
     }
     void sendText(const QString &text, Completion done) override
     {
         if (text.contains(u"audio.done"_s))
-            endOfAudioAt = std::chrono::steady_clock::now();
+            m_traffic.endOfAudioAt = std::chrono::steady_clock::now();
         complete(std::move(done));
     }
     void receive(MessageHandler handler) override { m_handler = std::move(handler); }
@@ -94,6 +100,7 @@ private:
         QMetaObject::invokeMethod(&m_context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
     }
 
+    Traffic &m_traffic;
     QObject m_context;
     MessageHandler m_handler;
     bool m_holding = false;
@@ -103,10 +110,11 @@ private:
 class DiscardingSockets final : public platform::WebSocketFactory
 {
 public:
-    DiscardingSocket *last = nullptr;
+    Traffic traffic;
+    DiscardingSocket *last = nullptr; // valid while its session runs
     std::unique_ptr<platform::WebSocketConnection> createConnection() override
     {
-        auto socket = std::make_unique<DiscardingSocket>();
+        auto socket = std::make_unique<DiscardingSocket>(traffic);
         last = socket.get();
         return socket;
     }
@@ -118,6 +126,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    // A shorter session for a quick look: `LongRecordingBench <seconds>`.
+    const int recordedSeconds = argc > 1 ? QCoreApplication::arguments().at(1).toInt() : fullSeconds;
 
     TestDictationPlatform fakes;
     fakes.audioInputs.control->format = {inputRate, 1, platform::AudioFormat::SampleType::float32};
@@ -155,12 +165,15 @@ int main(int argc, char *argv[])
     driving.start();
     for (qint64 b = 0; b < buffers; ++b) {
         if (b == buffers - heldChunks) {
-            QCoreApplication::sendPostedEvents(); // all sent so far; from here the socket takes nothing
+            // Everything sent so far; from here the socket takes nothing.
+            for (qint64 sent = -1; sent != sockets.traffic.audioBytes;) {
+                sent = sockets.traffic.audioBytes;
+                QCoreApplication::sendPostedEvents();
+            }
             socket.hold();
         }
         fakes.audioInputs.control->push(buffer);
-        if (b % 16 == 0)
-            QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
     }
     const double drivingSeconds = double(driving.elapsed()) / 1000.0;
     if (model.phase() != Phase::recording) {
@@ -171,9 +184,14 @@ int main(int argc, char *argv[])
     const auto stoppedAt = std::chrono::steady_clock::now();
     model.toggle();
     socket.release();
-    while (socket.endOfAudioAt == std::chrono::steady_clock::time_point{})
+    const Traffic &traffic = sockets.traffic;
+    while (traffic.endOfAudioAt == std::chrono::steady_clock::time_point{} && model.phase() == Phase::finishing)
         QCoreApplication::processEvents();
-    const auto stopToEnd = std::chrono::duration<double, std::milli>(socket.endOfAudioAt - stoppedAt).count();
+    if (traffic.endOfAudioAt == std::chrono::steady_clock::time_point{}) {
+        out << "no end-of-audio message: " << model.status() << Qt::endl;
+        return 1;
+    }
+    const auto stopToEnd = std::chrono::duration<double, std::milli>(traffic.endOfAudioAt - stoppedAt).count();
     socket.deliver(R"({"type":"transcript.done","text":"A long dictation."})");
     while (model.phase() != Phase::idle)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -181,10 +199,10 @@ int main(int argc, char *argv[])
     const qint64 keptBytes = model.pcm().size();
     const qint64 peakKiB = memoryKiB("VmHWM");
     out << "recorded " << recordedSeconds << " s in " << buffers << " buffers, driven in " << drivingSeconds << " s; "
-        << "kept recording " << keptBytes << " bytes, streamed " << socket.audioBytes << " bytes" << Qt::endl;
+        << "kept recording " << keptBytes << " bytes, streamed " << traffic.audioBytes << " bytes" << Qt::endl;
     out << "resident idle " << idleKiB << " KiB, peak " << peakKiB << " KiB, peak above idle "
         << double(peakKiB - idleKiB) * 1024.0 / double(keptBytes) << " x the kept recording" << Qt::endl;
     out << "stop to end-of-audio with " << heldChunks << " chunks waiting: " << stopToEnd << " ms" << Qt::endl;
     out << "final status: " << model.status() << Qt::endl;
-    return socket.audioBytes == keptBytes ? 0 : 1;
+    return traffic.audioBytes == keptBytes ? 0 : 1;
 }
