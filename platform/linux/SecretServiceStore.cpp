@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -216,31 +217,78 @@ int searchCollections(const CollectionList &collections, const Attributes &attri
     return SecretStore::success;
 }
 
-// Unlocks items or collections, which may show the store's prompt. `unlocked`, when given,
-// receives the objects that the user unlocked.
-int unlock(SecretService *service, GList *objects, std::unique_ptr<CollectionList> *unlocked = nullptr)
+// The outcome of one asynchronous call, waited for on a main context of the caller's own.
+struct PendingCall
 {
+    GAsyncResult *result = nullptr;
+    GCancellable *cancellable = nullptr;
+    bool limitPassed = false;
+};
+
+// Unlocks items or collections, which may show the store's prompt. `unlocked`, when given,
+// receives the objects that the user unlocked. A prompt the user has not answered within `limit`
+// is dismissed and counts as cancelled: KeePassXC never completes a prompt whose dialog was
+// closed with the window's close button, and the call would otherwise wait for ever.
+int unlock(SecretService *service, GList *objects, std::chrono::milliseconds limit,
+           std::unique_ptr<CollectionList> *unlocked = nullptr)
+{
+    // The prompt's signals and the time limit are both delivered on this context, in this thread.
+    GMainContext *context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    Owned<GCancellable> cancellable(g_cancellable_new());
+    PendingCall call{nullptr, cancellable.get(), false};
+    secret_service_unlock(
+        service, objects, cancellable.get(),
+        [](GObject *, GAsyncResult *result, gpointer data) {
+            static_cast<PendingCall *>(data)->result = G_ASYNC_RESULT(g_object_ref(result));
+        },
+        &call);
+    GSource *deadline = g_timeout_source_new(guint(limit.count()));
+    g_source_set_callback(
+        deadline,
+        [](gpointer data) -> gboolean {
+            auto *pending = static_cast<PendingCall *>(data);
+            pending->limitPassed = true;
+            // libsecret dismisses the prompt when its call is cancelled.
+            g_cancellable_cancel(pending->cancellable);
+            return G_SOURCE_REMOVE;
+        },
+        &call, nullptr);
+    g_source_attach(deadline, context);
+    while (!call.result)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+
     CallError error;
     GList *done = nullptr;
-    const int count = secret_service_unlock_sync(service, objects, nullptr, &done, error.out());
+    const int count = secret_service_unlock_finish(service, call.result, &done, error.out());
+    g_object_unref(call.result);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+
     if (unlocked)
         *unlocked = std::make_unique<CollectionList>(std::exchange(done, nullptr));
     g_list_free_full(done, g_object_unref);
-    if (error)
-        return statusFor(error.get(), true);
+    if (!error && count > 0)
+        return SecretStore::success;
     // A dismissed prompt completes without an error and unlocks nothing.
-    return count > 0 ? SecretStore::success : SecretStore::userCanceled;
+    if (call.limitPassed || !error)
+        return SecretStore::userCanceled;
+    return statusFor(error.get(), true);
 }
 
-int unlockItem(SecretService *service, SecretItem *item)
+int unlockItem(SecretService *service, SecretItem *item, std::chrono::milliseconds limit)
 {
     if (!secret_item_get_locked(item))
         return SecretStore::success;
     GList objects{item, nullptr, nullptr};
-    return unlock(service, &objects);
+    return unlock(service, &objects, limit);
 }
 
 }
+
+SecretServiceStore::SecretServiceStore(std::chrono::milliseconds promptLimit) : m_promptLimit(promptLimit) {}
 
 SecretStore::Lookup SecretServiceStore::read(const QString &service, const QString &account, bool allowInteraction)
 {
@@ -267,7 +315,7 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
             return {interactionNotAllowed, std::nullopt};
         }
         std::unique_ptr<CollectionList> unlocked;
-        status = unlock(secrets.get(), locked, &unlocked);
+        status = unlock(secrets.get(), locked, m_promptLimit, &unlocked);
         g_list_free(locked);
         if (status != success)
             return {status, std::nullopt};
@@ -281,7 +329,7 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
         // An item can be locked on its own, as when the store confirms each program's access.
         if (!allowInteraction)
             return {interactionNotAllowed, std::nullopt};
-        if (status = unlockItem(secrets.get(), item); status != success)
+        if (status = unlockItem(secrets.get(), item, m_promptLimit); status != success)
             return {status, std::nullopt};
     }
 
@@ -314,7 +362,7 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
     CallError error;
     if (SecretItem *item = items->preferred()) {
         // Replace the secret of the item that is there, wherever the user keeps it.
-        if (status = unlockItem(secrets.get(), item); status == success) {
+        if (status = unlockItem(secrets.get(), item, m_promptLimit); status == success) {
             if (!secret_item_set_secret_sync(item, value, nullptr, error.out()))
                 status = statusFor(error.get(), true);
         }
@@ -326,7 +374,7 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
             status = statusFor(error.get(), true);
         } else if (collection && secret_collection_get_locked(collection.get())) {
             GList objects{collection.get(), nullptr, nullptr};
-            status = unlock(secrets.get(), &objects);
+            status = unlock(secrets.get(), &objects, m_promptLimit);
         }
         if (status == success
             && !secret_service_store_sync(secrets.get(), itemSchema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
@@ -352,7 +400,7 @@ int SecretServiceStore::remove(const QString &service, const QString &account)
         return itemNotFound;
     // A locked collection refuses deletion, so unlock the locked matches first.
     if (GList *locked = items->locked()) {
-        status = unlock(secrets.get(), locked);
+        status = unlock(secrets.get(), locked, m_promptLimit);
         g_list_free(locked);
         if (status != success)
             return status;

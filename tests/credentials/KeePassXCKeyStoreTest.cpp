@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -33,6 +34,7 @@ const QString itemLabel = u"Voxtrel xAI API key"_s;
 const QString blocked =
     u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
 const QString cancelled = u"Keychain access was cancelled. Retry or use a key for this session."_s;
+const QString unlockDialogTitle = u"Unlock Database"_s;
 
 // How long a dialog of KeePassXC's may take to appear, and how long the test watches for one
 // that must not.
@@ -42,17 +44,14 @@ constexpr int quietWatchMs = 1500;
 class KeePassXCKeyStoreTest : public X11DisplayTest
 {
 protected:
+    // One bus for the whole process: GLib keeps the session bus it connected to first.
     static void SetUpTestSuite()
     {
-        const QString testDisplay = qEnvironmentVariable("VOXTREL_TEST_DISPLAY");
-        if (testDisplay.isEmpty() || !TestKeyring::isRunning())
-            return;
-        keePassXC = std::make_unique<KeePassXCProcess>(testDisplay);
-        if (keePassXC->problem().isEmpty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", keePassXC->busAddress().toUtf8());
+        bus = std::make_unique<PrivateBus>();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
     }
 
-    static void TearDownTestSuite() { keePassXC.reset(); }
+    static void TearDownTestSuite() { bus.reset(); }
 
     void SetUp() override
     {
@@ -61,18 +60,9 @@ protected:
             return;
         if (!TestKeyring::isRunning())
             GTEST_SKIP() << "runs under scripts/test.sh only";
-        ASSERT_TRUE(keePassXC);
+        ASSERT_FALSE(bus->address().isEmpty()) << "the private bus did not start";
+        keePassXC = std::make_unique<KeePassXCProcess>(display, *bus);
         ASSERT_EQ(keePassXC->problem(), QString());
-        ASSERT_TRUE(keyStore.deleteItem().ok());
-    }
-
-    void TearDown() override
-    {
-        if (!keePassXC || !keePassXC->problem().isEmpty())
-            return;
-        // Leave the database unlocked and without the key for the next case.
-        EXPECT_EQ(keePassXC->unlockDatabase(), QString());
-        EXPECT_TRUE(keyStore.deleteItem().ok());
     }
 
     QString readText(bool allowInteraction) const
@@ -96,7 +86,35 @@ protected:
         return dialog;
     }
 
-    static inline std::unique_ptr<KeePassXCProcess> keePassXC;
+    // Starts an asking read while the database is locked, waits for KeePassXC's unlock dialog,
+    // lets `answer` act as the user on it, and returns how the read ended.
+    Result<QString> askingReadAnsweredBy(const KeyStore &asking, const std::function<void(xcb_window_t)> &answer)
+    {
+        QFuture<Result<QString>> read = QtConcurrent::run([&asking] { return asking.read(true); });
+        const xcb_window_t dialog = waitForDialog(unlockDialogTitle);
+        EXPECT_FALSE(read.isFinished()) << "the read did not wait for the user";
+        EXPECT_NE(dialog, XCB_WINDOW_NONE) << "no unlock dialog appeared";
+        if (dialog != XCB_WINDOW_NONE)
+            answer(dialog);
+        // Bounded by the store's limit on an unanswered prompt; the test's own time-out beyond.
+        EXPECT_TRUE(processEventsUntil([&] { return read.isFinished(); },
+                                       int(platform::SecretServiceStore::defaultPromptLimit.count()) + dialogWaitMs));
+        read.waitForFinished();
+        return read.result();
+    }
+
+    // The database is still locked, and holds `key` once unlocked.
+    void expectLockedWithTheKeyKept(const QString &key)
+    {
+        QString problem;
+        EXPECT_TRUE(keePassXC->isLocked(&problem)) << "the database was unlocked";
+        EXPECT_EQ(problem, QString());
+        ASSERT_EQ(keePassXC->unlockDatabase(), QString());
+        EXPECT_EQ(readText(false), key);
+    }
+
+    static inline std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<KeePassXCProcess> keePassXC;
     platform::SecretServiceStore store;
     KeyStore keyStore{store, ServiceConfiguration::fromBuild().appId};
 };
@@ -144,8 +162,10 @@ TEST_F(KeePassXCKeyStoreTest, LockedDatabaseAnswersTheSilentReadAtOnceWithoutAWi
         EXPECT_LT(elapsedMs, 5000);
         processEventsUntil([] { return false; }, quietWatchMs);
         EXPECT_EQ(X11TopLevelWindows::mapped(*connection), before) << "a window appeared";
-        EXPECT_TRUE(X11TopLevelWindows::titled(*connection, u"Unlock Database"_s).empty());
-        EXPECT_TRUE(keePassXC->isLocked()) << "the silent read unlocked the database";
+        EXPECT_TRUE(X11TopLevelWindows::titled(*connection, unlockDialogTitle).empty());
+        QString problem;
+        EXPECT_TRUE(keePassXC->isLocked(&problem)) << "the silent read unlocked the database";
+        EXPECT_EQ(problem, QString());
 
         ASSERT_EQ(keePassXC->unlockDatabase(), QString());
         EXPECT_EQ(readText(false), holdsKey ? u"locked-away"_s : QString());
@@ -160,23 +180,39 @@ TEST_F(KeePassXCKeyStoreTest, AskingReadRaisesTheUnlockDialogAndCancellingItCanc
     ASSERT_TRUE(keyStore.save(u"behind-the-dialog"_s).ok());
     ASSERT_EQ(keePassXC->lockDatabase(), QString());
 
-    QFuture<Result<QString>> asking = QtConcurrent::run([this] { return keyStore.read(true); });
-    const xcb_window_t dialog = waitForDialog(u"Unlock Database"_s);
-    EXPECT_FALSE(asking.isFinished()) << "the read did not wait for the user";
-    ASSERT_NE(dialog, XCB_WINDOW_NONE) << "no unlock dialog appeared";
-    ASSERT_TRUE(X11TopLevelWindows::activate(*connection, dialog));
-    ASSERT_TRUE(waitUntilActive(dialog));
-    X11TestClient user(display);
-    user.tap(XK_Escape);
+    const Result<QString> read = askingReadAnsweredBy(keyStore, [this](xcb_window_t dialog) {
+        ASSERT_TRUE(X11TopLevelWindows::activate(*connection, dialog));
+        ASSERT_TRUE(waitUntilActive(dialog));
+        X11TestClient(display).tap(XK_Escape);
+    });
 
-    ASSERT_TRUE(processEventsUntil([&] { return asking.isFinished(); }, dialogWaitMs));
-    const Result<QString> read = asking.result();
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error().description(), cancelled);
-    EXPECT_TRUE(keePassXC->isLocked());
+    expectLockedWithTheKeyKept(u"behind-the-dialog"_s);
+}
 
-    ASSERT_EQ(keePassXC->unlockDatabase(), QString());
-    EXPECT_EQ(readText(false), u"behind-the-dialog"_s);
+// KeePassXC never completes its prompt when its dialog goes with the window's close button: the
+// read gives up after the store's limit, dismisses the prompt and ends as cancelled, instead of
+// waiting for ever (which froze the program on "Retry Keychain access"). What KeePassXC makes of
+// the dismissed prompt is its own affair (its collection was seen to go away for a while).
+// Disabled in the test run: in about one run of three KeePassXC showed no dialog at all and
+// answered the read from a database it had just reported locked. Run it by hand with
+// --gtest_also_run_disabled_tests --gtest_filter='*PromptWhose*'.
+TEST_F(KeePassXCKeyStoreTest, DISABLED_PromptWhoseDialogWasClosedEndsAsCancelledAfterTheLimit)
+{
+    // Longer than KeePassXC takes to show its dialog, even on a loaded machine.
+    platform::SecretServiceStore limitedStore(std::chrono::seconds(10));
+    const KeyStore limitedKeyStore(limitedStore, ServiceConfiguration::fromBuild().appId);
+    ASSERT_TRUE(keyStore.save(u"still-here"_s).ok());
+    ASSERT_EQ(keePassXC->lockDatabase(), QString());
+
+    const Result<QString> read = askingReadAnsweredBy(limitedKeyStore, [this](xcb_window_t dialog) {
+        ASSERT_TRUE(X11TopLevelWindows::close(*connection, dialog));
+    });
+
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().description(), cancelled);
+    EXPECT_TRUE(X11TopLevelWindows::titled(*connection, unlockDialogTitle).empty());
 }
 
 }

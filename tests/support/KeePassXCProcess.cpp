@@ -34,12 +34,15 @@ const char databaseXml[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="y
 </KeePassFile>
 )";
 
-// Only what the Secret Service and a quiet start need; the rest stays KeePassXC's default.
+// Only what the Secret Service and a quiet start need; the rest stays KeePassXC's default. Its
+// file watcher now and then took KeePassXC's own save of a new item for an outside change and
+// reloaded the database, whose collection was gone meanwhile.
 const char configuration[] = R"([General]
 ConfigVersion=2
 SingleInstance=false
 RememberLastDatabases=false
 OpenPreviousDatabasesOnStartup=false
+AutoReloadOnChange=false
 
 [GUI]
 CheckForUpdates=false
@@ -67,7 +70,7 @@ bool writeFile(const QString &path, const QByteArray &contents)
 
 }
 
-KeePassXCProcess::KeePassXCProcess(const QString &display) : m_password(randomPassword())
+KeePassXCProcess::KeePassXCProcess(const QString &display, PrivateBus &bus) : m_bus(bus), m_password(randomPassword())
 {
     if (!m_folder.isValid())
         m_problem = u"no throw-away folder"_s;
@@ -174,8 +177,12 @@ void KeePassXCProcess::start(const QString &display)
         m_problem = u"keepassxc did not serve its database: "_s + lastProblem;
 }
 
-QString KeePassXCProcess::defaultCollection(QString *problem)
+QString KeePassXCProcess::collection(QString *problem)
 {
+    // The path found at start: KeePassXC drops the "default" alias for a while after a prompt
+    // is dismissed, while the collection itself stays.
+    if (!m_collection.isEmpty())
+        return m_collection;
     const QDBusReply<QDBusObjectPath> alias =
         call(secretsName, u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s, u"ReadAlias"_s,
              {u"default"_s});
@@ -189,12 +196,13 @@ QString KeePassXCProcess::defaultCollection(QString *problem)
             *problem = u"no default collection"_s;
         return {};
     }
-    return alias.value().path();
+    m_collection = alias.value().path();
+    return m_collection;
 }
 
 bool KeePassXCProcess::isLocked(QString *problem)
 {
-    const QString path = defaultCollection(problem);
+    const QString path = collection(problem);
     if (path.isEmpty())
         return false;
     const QDBusReply<QDBusVariant> locked = call(secretsName, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
@@ -235,8 +243,22 @@ QString KeePassXCProcess::waitForLockState(bool locked)
                              : problem;
 }
 
+qsizetype KeePassXCProcess::itemCount()
+{
+    const QString path = collection();
+    if (path.isEmpty())
+        return -1;
+    const QDBusMessage items = call(secretsName, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                                    {u"org.freedesktop.Secret.Collection"_s, u"Items"_s});
+    if (items.type() != QDBusMessage::ReplyMessage || items.arguments().isEmpty())
+        return -1;
+    const QVariant value = qvariant_cast<QDBusVariant>(items.arguments().constFirst()).variant();
+    return qdbus_cast<QList<QDBusObjectPath>>(value).size();
+}
+
 QString KeePassXCProcess::lockDatabase()
 {
+    m_itemsBeforeLock = itemCount();
     if (QString problem = callMainWindow(u"lockAllDatabases"_s, {}); !problem.isEmpty())
         return problem;
     return waitForLockState(true);
@@ -248,7 +270,12 @@ QString KeePassXCProcess::unlockDatabase()
     if (QString problem = callMainWindow(u"openDatabase"_s, {m_folder.filePath(u"test.kdbx"_s), m_password});
         !problem.isEmpty())
         return problem;
-    return waitForLockState(false);
+    if (QString problem = waitForLockState(false); !problem.isEmpty())
+        return problem;
+    // KeePassXC reports the collection unlocked before it has published its items again.
+    if (!processEventsUntil([&] { return itemCount() == m_itemsBeforeLock; }))
+        return u"the items did not come back after unlocking"_s;
+    return {};
 }
 
 QStringList KeePassXCProcess::itemLabels(const QString &service, const QString &account)
