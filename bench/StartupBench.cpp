@@ -57,8 +57,10 @@ int probe(int argc, char **argv, bool mainWindow)
 {
     QApplication app(argc, argv);
     FirstPaint firstPaint;
+    // On the whole application: the main view covers the window with opaque children, so the
+    // window itself may never get a paint event of its own.
+    app.installEventFilter(&firstPaint);
     QWidget window;
-    window.installEventFilter(&firstPaint);
     if (!mainWindow) {
         window.resize(780, 720);
         window.show();

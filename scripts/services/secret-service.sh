@@ -11,22 +11,9 @@ chmod 700 "$secret_root" "$secret_root/run"
 
 # start_private_bus <name> <variable>: stores the bus address in the variable; registers the stop.
 start_private_bus() {
-    local config="$secret_root/$1.conf" info pid
-    cat >"$config" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$secret_root/$1.socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-    info=$(dbus-daemon --config-file="$config" --fork --print-address=1 --print-pid=1)
+    local info pid
+    info=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/quiet-session-bus.conf" \
+        --address="unix:path=$secret_root/$1.socket" --fork --print-address=1 --print-pid=1)
     pid=$(sed -n 2p <<<"$info")
     cleanups+=("kill $pid")
     printf -v "$2" '%s' "$(sed -n 1p <<<"$info")"

@@ -55,21 +55,8 @@ pids+=($!)
 wait_for 100 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
 
 # A bus that activates nothing, so neither copy starts a daemon that would outlive the test.
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$work/bus.socket</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-bus=$(dbus-daemon --config-file="$work/bus.conf" --fork --print-address=1 --print-pid=1)
+bus=$(dbus-daemon --config-file="$(dirname "$0")/../../scripts/services/quiet-session-bus.conf" \
+    --address="unix:path=$work/bus.socket" --fork --print-address=1 --print-pid=1)
 pids+=("$(sed -n 2p <<<"$bus")")
 export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 

@@ -53,20 +53,7 @@ export DISPLAY=:$display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # A bus that activates nothing: the desktop's default one would start a keyring daemon for the
 # program's first look at its saved key, and that daemon would outlive the test.
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-run-session --config-file="$work/bus.conf" -- "$root/usr/bin/voxtrel" >"$work/voxtrel.log" 2>&1 &
+dbus-run-session --config-file="$(dirname "$0")/../../scripts/services/quiet-session-bus.conf" -- "$root/usr/bin/voxtrel" >"$work/voxtrel.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Voxtrel"'; then
