@@ -16,8 +16,10 @@ QFuture<T> runInBackground(std::function<T()> work, QObject *context, std::funct
 {
     auto *watcher = new QFutureWatcher<T>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-        done(watcher->result());
+        // Before `done`: it may end the context, and the watcher with it.
+        T result = watcher->result();
         watcher->deleteLater();
+        done(std::move(result));
     });
     QFuture<T> future = QtConcurrent::run(std::move(work));
     watcher->setFuture(future);

@@ -3,12 +3,13 @@
 //
 // Threads: everything here runs on the GUI thread, except the capture's start: connecting to the
 // sound server runs on a worker thread (platform.blockingCalls), and the session takes the started
-// capture over on the GUI thread. The other thread is the capture's audio thread, which converts each microphone buffer and offers the chunk to the session's ChunkStream
-// under the stream's lock. The stream wakes the sender on the GUI thread with a queued call; the
-// sender (AudioStreamSender, once the readiness latch has opened) takes the chunk and hands it to
-// the StreamingRun's socket, and takes the next one when the socket has accepted it. Server
-// messages, send completions and deadlines all arrive on the GUI thread through the StreamingRun,
-// which the session's end destroys together with every callback still on its way.
+// capture over on the GUI thread. The other thread is the capture's audio thread, which converts
+// each microphone buffer and offers the chunk to the session's ChunkStream under the stream's lock.
+// The stream wakes the sender on the GUI thread with a queued call; the sender (AudioStreamSender,
+// once the readiness latch has opened) takes the chunk and hands it to the StreamingRun's socket,
+// and takes the next one when the socket has accepted it. Server messages, send completions and
+// deadlines all arrive on the GUI thread through the StreamingRun, which the session's end destroys
+// together with every callback still on its way.
 #include "DictationModel.h"
 
 #include "AudioCapture.h"

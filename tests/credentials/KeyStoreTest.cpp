@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "StatusTexts.h"
 
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 
@@ -173,6 +174,23 @@ TEST(RunInBackgroundTest, NothingIsDeliveredOnceTheContextIsGone)
     QCoreApplication::processEvents();
     EXPECT_EQ(work.result(), 7);
     EXPECT_FALSE(delivered);
+}
+
+// An owner commonly ends itself once its last answer is in.
+TEST(RunInBackgroundTest, TheAnswerMayEndItsContext)
+{
+    auto *context = new QObject;
+    QPointer<QObject> watchContext(context);
+    std::optional<int> answer;
+    runInBackground<int>([] { return 7; }, context, [&](int result) {
+        answer = result;
+        delete context;
+    });
+
+    ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(*answer, 7);
+    EXPECT_TRUE(watchContext.isNull());
 }
 
 // Saving through CredentialSession proves the key by reading it back; a reader that answers
