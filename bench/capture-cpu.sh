@@ -21,7 +21,7 @@ source "$root/scripts/services/pulseaudio.sh"
 
 # Speech throughout, so both record sound rather than silence. paplay ends with the daemon.
 (while paplay --device="$VOXTREL_TEST_PULSE_SINK" "$VOXTREL_TEST_SPEECH_WAV" 2>/dev/null; do :; done) &
-cleanups+=("kill $!")
+cleanups+=("voxtrel_stop $!")
 
 source_name=$(pactl get-default-source)
 read -r rate channels < <(pactl list short sources |

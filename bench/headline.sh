@@ -26,7 +26,7 @@ done
 
 # Speech throughout, so the microphone hears something. paplay ends with the daemon.
 (while paplay --device="$VOXTREL_TEST_PULSE_SINK" "$VOXTREL_TEST_SPEECH_WAV" 2>/dev/null; do :; done) &
-cleanups+=("kill $!")
+cleanups+=("voxtrel_stop $!")
 
 echo "== Shortcut tap to first audio"
 "$build/bench/TapToAudioBench" --benchmark_counters_tabular=true

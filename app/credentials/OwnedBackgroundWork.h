@@ -22,7 +22,7 @@ public:
     void run(std::function<T()> work, QObject *context, std::function<void(T)> done)
     {
         m_running.removeIf([](const QFuture<void> &call) { return call.isFinished(); });
-        m_running.append(QFuture<void>(runInBackground<T>(std::move(work), context, std::move(done))));
+        m_running.append(QFuture<void>(platform::runInBackground<T>(std::move(work), context, std::move(done))));
     }
 
     void waitForAll()

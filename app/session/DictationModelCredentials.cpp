@@ -2,7 +2,7 @@
 // number lets every action supersede a load that is still running.
 #include "DictationModel.h"
 
-#include "credentials/RunInBackground.h"
+#include "RunInBackground.h"
 
 using namespace Qt::StringLiterals;
 
@@ -97,7 +97,7 @@ void DictationModel::loadCredentialsInBackground(CredentialLoader loader)
     if (!m_useSubscription)
         setStatus(u"Loading your API key…"_s);
     const QUuid revision = m_credentialRevision;
-    m_credentialLoadTask = runInBackground<Result<QString>>(
+    m_credentialLoadTask = platform::runInBackground<Result<QString>>(
         std::move(loader), this, [this, revision](Result<QString> outcome) { finishCredentialLoad(revision, outcome); });
 }
 

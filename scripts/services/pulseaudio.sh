@@ -24,7 +24,7 @@ env -i PATH="$PATH" HOME="$pulse_root/home" XDG_CONFIG_HOME="$pulse_root/config"
     pulseaudio -n -F "$pulse_root/test.pa" --daemonize=no --exit-idle-time=-1 --system=false \
     --realtime=no --high-priority=no --use-pid-file=no --log-target=file:"$pulse_root/pulseaudio.log" \
     >/dev/null 2>&1 &
-cleanups+=("kill $!")
+cleanups+=("voxtrel_stop $!")
 
 VOXTREL_TEST_PULSE_SERVER="unix:$pulse_root/native"
 VOXTREL_TEST_PULSE_SINK=voxtrel_speaker

@@ -15,7 +15,7 @@ start_private_bus() {
     info=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/quiet-session-bus.conf" \
         --address="unix:path=$secret_root/$1.socket" --fork --print-address=1 --print-pid=1)
     pid=$(sed -n 2p <<<"$info")
-    cleanups+=("kill $pid")
+    cleanups+=("voxtrel_stop $pid")
     printf -v "$2" '%s' "$(sed -n 1p <<<"$info")"
 }
 
@@ -29,7 +29,7 @@ printf '%s' "$VOXTREL_TEST_KEYRING_PASSWORD" | env -i PATH="$PATH" \
     HOME="$secret_root/home" XDG_CONFIG_HOME="$secret_root/config" XDG_DATA_HOME="$secret_root/data" \
     XDG_RUNTIME_DIR="$secret_root/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
     gnome-keyring-daemon --foreground --unlock --components=secrets >"$secret_root/keyring.log" 2>&1 &
-cleanups+=("kill $!")
+cleanups+=("voxtrel_stop $!")
 
 secret_service_ready() {
     dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \

@@ -11,7 +11,7 @@ mkdir -p "$x11_root/home"
 
 # -displayfd picks a free display number and writes it once the server accepts connections.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$x11_root/display" >"$x11_root/xvfb.log" 2>&1 &
-cleanups+=("kill $!")
+cleanups+=("voxtrel_stop $!")
 for _ in $(seq 100); do
     [[ -s $x11_root/display ]] && break
     sleep 0.05
@@ -32,7 +32,7 @@ done
 env -i PATH="$PATH" HOME="$x11_root/home" DISPLAY="$VOXTREL_TEST_DISPLAY" \
     openbox --sm-disable --config-file "$(dirname "${BASH_SOURCE[0]}")/openbox-rc.xml" \
     >"$x11_root/openbox.log" 2>&1 &
-cleanups+=("kill $!")
+cleanups+=("voxtrel_stop $!")
 
 # openbox is ready once it names itself on the root window.
 x11_wm_ready() {

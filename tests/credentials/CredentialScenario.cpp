@@ -7,7 +7,7 @@
 #include "config/ServiceConfiguration.h"
 #include "credentials/KeyStore.h"
 #include "session/PreferenceStore.h"
-#include "credentials/RunInBackground.h"
+#include "RunInBackground.h"
 #include "TestDictationPlatform.h"
 #include "TestSupport.h"
 #include "SecretServiceStore.h"
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
                                                        [&] { return keyStore.read(true); }));
 
     std::optional<Result<QString>> loaded;
-    runInBackground<Result<QString>>([&] { return keyStore.read(false); }, &app,
+    platform::runInBackground<Result<QString>>([&] { return keyStore.read(false); }, &app,
                                      [&](Result<QString> read) { loaded = std::move(read); });
     processEventsUntil([&] { return loaded.has_value(); }, 30000);
     steps.check("background read", loaded && loaded->ok() && loaded->value() == key);

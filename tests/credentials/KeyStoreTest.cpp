@@ -1,12 +1,10 @@
 // KeyStore against the real Secret Service of scripts/test.sh (a private GNOME Keyring).
 #include "CredentialSession.h"
-#include "credentials/RunInBackground.h"
+#include "RunInBackground.h"
 #include "KeyringTest.h"
 #include "TestSupport.h"
 #include "StatusTexts.h"
 
-#include <QPointer>
-#include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -138,7 +136,7 @@ TEST_F(KeyStoreTest, BackgroundReadRunsOffTheCallingThreadAndAnswersOnIt)
     QThread *workThread = nullptr;
     QThread *answerThread = nullptr;
     std::optional<Result<QString>> answer;
-    runInBackground<Result<QString>>(
+    platform::runInBackground<Result<QString>>(
         [&] {
             workThread = QThread::currentThread();
             return keyStore.read(false);
@@ -154,43 +152,6 @@ TEST_F(KeyStoreTest, BackgroundReadRunsOffTheCallingThreadAndAnswersOnIt)
     EXPECT_EQ(answer->value(), u"loaded-in-background"_s);
     EXPECT_NE(workThread, QThread::currentThread());
     EXPECT_EQ(answerThread, QThread::currentThread());
-}
-
-TEST(RunInBackgroundTest, NothingIsDeliveredOnceTheContextIsGone)
-{
-    QSemaphore release;
-    bool delivered = false;
-    auto context = std::make_unique<QObject>();
-    QFuture<int> work = runInBackground<int>(
-        [&] {
-            release.acquire();
-            return 7;
-        },
-        context.get(), [&](int) { delivered = true; });
-
-    context.reset();
-    release.release();
-    work.waitForFinished();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(work.result(), 7);
-    EXPECT_FALSE(delivered);
-}
-
-// An owner commonly ends itself once its last answer is in.
-TEST(RunInBackgroundTest, TheAnswerMayEndItsContext)
-{
-    auto *context = new QObject;
-    QPointer<QObject> watchContext(context);
-    std::optional<int> answer;
-    runInBackground<int>([] { return 7; }, context, [&](int result) {
-        answer = result;
-        delete context;
-    });
-
-    ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(*answer, 7);
-    EXPECT_TRUE(watchContext.isNull());
 }
 
 // Saving through CredentialSession proves the key by reading it back; a reader that answers

@@ -1,113 +1,107 @@
 #include "FakeSecretStore.h"
 
-#include <QDeadlineTimer>
+#include <chrono>
 
 // One operation inside the store, under its lock; waits while calls are held.
 class FakeSecretStore::Call
 {
 public:
-    explicit Call(FakeSecretStore &store) : m_store(store), m_lock(&store.m_mutex)
+    explicit Call(FakeSecretStore &store) : m_store(store), m_lock(store.m_mutex)
     {
         ++m_store.m_calls;
         ++m_store.m_inProgress;
-        m_store.m_callsChanged.wakeAll();
-        while (m_store.m_holding)
-            m_store.m_callsChanged.wait(&m_store.m_mutex);
+        m_store.m_callsChanged.notify_all();
+        m_store.m_callsChanged.wait(m_lock, [this] { return !m_store.m_holding; });
     }
     ~Call()
     {
         --m_store.m_inProgress;
-        m_store.m_callsChanged.wakeAll();
+        m_store.m_callsChanged.notify_all();
     }
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
 
 private:
     FakeSecretStore &m_store;
-    QMutexLocker<QMutex> m_lock;
+    std::unique_lock<std::mutex> m_lock;
 };
 
 void FakeSecretStore::setItem(const QString &service, const QString &account, const QByteArray &data)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_items.insert(keyOf(service, account), data);
 }
 
 void FakeSecretStore::setItemWithoutData(const QString &service, const QString &account)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_items.insert(keyOf(service, account), std::nullopt);
 }
 
 std::optional<QByteArray> FakeSecretStore::item(const QString &service, const QString &account) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_items.value(keyOf(service, account));
 }
 
 void FakeSecretStore::setAltersWrittenData(bool alters)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_altersWrittenData = alters;
 }
 
 void FakeSecretStore::setReadStatus(int status)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_readStatus = status;
 }
 
 void FakeSecretStore::setWriteStatus(int status)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_writeStatus = status;
 }
 
 void FakeSecretStore::setRemoveStatus(int status)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_removeStatus = status;
 }
 
 void FakeSecretStore::holdCalls()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_holding = true;
 }
 
 void FakeSecretStore::releaseCalls()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_holding = false;
-    m_callsChanged.wakeAll();
+    m_callsChanged.notify_all();
 }
 
 int FakeSecretStore::callsInProgress() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_inProgress;
 }
 
 bool FakeSecretStore::waitForCallsInProgress(int count, int ms) const
 {
-    const QDeadlineTimer deadline(ms);
-    QMutexLocker lock(&m_mutex);
-    while (m_inProgress < count) {
-        if (!m_callsChanged.wait(&m_mutex, deadline))
-            return m_inProgress >= count;
-    }
-    return true;
+    std::unique_lock lock(m_mutex);
+    return m_callsChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_inProgress >= count; });
 }
 
 int FakeSecretStore::callCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_calls;
 }
 
 bool FakeSecretStore::lastReadAllowedInteraction() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_lastReadAllowedInteraction;
 }
 

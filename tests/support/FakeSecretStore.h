@@ -3,8 +3,9 @@
 #include "SecretStore.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 // A secret store in memory whose answers the test chooses. Usable from any thread.
 class FakeSecretStore final : public platform::SecretStore
@@ -44,8 +45,9 @@ private:
 
     static QString keyOf(const QString &service, const QString &account) { return service + u'\n' + account; }
 
-    mutable QMutex m_mutex;
-    mutable QWaitCondition m_callsChanged;
+    // Standard ones, which ThreadSanitizer sees through (Qt's wait releases its lock out of its sight).
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_callsChanged;
     bool m_holding = false;
     int m_inProgress = 0;
     QHash<QString, std::optional<QByteArray>> m_items;
