@@ -1,12 +1,15 @@
 // The long run of the session soak, a timed whole-process run: `SessionSoakBench [sessions]
 // [seed]` (default 1000 sessions, seed 18) plays that many sessions against the local speech peer
-// and prints the broken rules it found, and the resident memory after 10 sessions and at the end.
+// and prints the broken rules it found, and the resident memory after 10 sessions, every tenth of
+// the run and at the end.
 #include "SessionSoak.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -39,14 +42,18 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     qint64 afterTen = -1;
+    const int reportEvery = std::max(1, sessions / 10);
     int broken = 0;
     for (int index = 0; index < sessions; ++index) {
         for (const QString &violation : soak.runSession(index)) {
             out << "BROKEN " << violation << Qt::endl;
             ++broken;
         }
-        if (index + 1 == 10)
+        const int played = index + 1;
+        if (played == 10)
             afterTen = memoryKiB("VmRSS");
+        if (played == 10 || played % reportEvery == 0)
+            out << "resident after " << played << " sessions " << memoryKiB("VmRSS") << " KiB" << Qt::endl;
     }
     out << "sessions " << sessions << ", seed " << seed << ", broken rules " << broken << ", "
         << clock.elapsed() / 1000.0 << " s" << Qt::endl;
