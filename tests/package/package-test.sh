@@ -8,8 +8,11 @@ build=$1
 app_id=$2
 work=$(mktemp -d /tmp/voxtrel-package.XXXXXX)
 pids=()
+# Process groups: dbus-run-session leaves its bus daemon running when only it is ended.
+process_groups=()
 cleanup() {
-    local pid
+    local pid group
+    for group in "${process_groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -53,14 +56,15 @@ export DISPLAY=:$display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # A bus that activates nothing: the desktop's default one would start a keyring daemon for the
 # program's first look at its saved key, and that daemon would outlive the test.
-dbus-run-session --config-file="$(dirname "$0")/../../scripts/services/quiet-session-bus.conf" -- "$root/usr/bin/voxtrel" >"$work/voxtrel.log" 2>&1 &
-pids+=($!)
+setsid dbus-run-session --config-file="$(dirname "$0")/../../scripts/services/quiet-session-bus.conf" -- "$root/usr/bin/voxtrel" >"$work/voxtrel.log" 2>&1 &
+session=$!
+process_groups+=("$session")
 for _ in $(seq 1 100); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Voxtrel"'; then
         echo "window shown on :$display"
         exit 0
     fi
-    kill -0 "${pids[-1]}" 2>/dev/null || { cat "$work/voxtrel.log"; fail "the program ended before showing its window"; }
+    kill -0 "$session" 2>/dev/null || { cat "$work/voxtrel.log"; fail "the program ended before showing its window"; }
     sleep 0.2
 done
 cat "$work/voxtrel.log"
