@@ -3,13 +3,13 @@
 // Prints the resident memory of the idle model, the peak during the session against the size of
 // the kept recording, and the time from the stop to the end-of-audio message when the chunk
 // buffer is full (the socket took nothing for the last 1990 chunks).
+#include "BenchFigures.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "TestDictationPlatform.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -28,17 +28,6 @@ constexpr int framesPerBuffer = 4096;
 constexpr int fullSeconds = 30 * 60 - 1; // the 30-minute limit itself ends the session
 constexpr int heldChunks = 1990;              // the chunk buffer holds at most 2000
 
-qint64 memoryKiB(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // A connection that takes every message (keeping only counts, so that the process's memory is
 // the program's own), unless the bench holds the sends; completions and events arrive through the
@@ -148,7 +137,7 @@ int main(int argc, char *argv[])
     for (size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(i) / inputRate));
     QCoreApplication::processEvents();
-    const qint64 idleKiB = memoryKiB("VmRSS");
+    const qint64 idleKiB = bench::memoryKiB("VmRSS");
 
     model.toggle();
     QCoreApplication::processEvents();
@@ -191,13 +180,13 @@ int main(int argc, char *argv[])
         out << "no end-of-audio message: " << model.status() << Qt::endl;
         return 1;
     }
-    const auto stopToEnd = std::chrono::duration<double, std::milli>(traffic.endOfAudioAt - stoppedAt).count();
+    const double stopToEnd = bench::milliseconds(traffic.endOfAudioAt - stoppedAt);
     socket.deliver(R"({"type":"transcript.done","text":"A long dictation."})");
     while (model.phase() != Phase::idle)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     const qint64 keptBytes = model.pcm().size();
-    const qint64 peakKiB = memoryKiB("VmHWM");
+    const qint64 peakKiB = bench::memoryKiB("VmHWM");
     out << "recorded " << recordedSeconds << " s in " << buffers << " buffers, driven in " << drivingSeconds << " s; "
         << "kept recording " << keptBytes << " bytes, streamed " << traffic.audioBytes << " bytes" << Qt::endl;
     out << "resident idle " << idleKiB << " KiB, peak " << peakKiB << " KiB, peak above idle "

@@ -5,6 +5,7 @@
 // - from stop() to {"type":"audio.done"} handed to the transport with 2000 chunks buffered.
 // Latencies are medians over many sessions (counter "median_us"); the peer stamps the event
 // just before it hands it to its socket, both sides read the same steady clock.
+#include "BenchFigures.h"
 #include "session/DictationModel.h"
 #include "FakeAccessibilityTrust.h"
 #include "FakeApplicationWorkspace.h"
@@ -63,13 +64,6 @@ bool runUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
     return condition();
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The real clipboard, stamped when a write has gone through.
 class StampedClipboard final : public platform::Clipboard
@@ -204,7 +198,7 @@ void doneToClipboard(benchmark::State &state)
         state.SetIterationTime(micros / 1e6);
         samples.push_back(micros);
     }
-    state.counters["median_us"] = median(samples);
+    state.counters["median_us"] = bench::median(samples);
 }
 
 void bareWebSocketReceive(benchmark::State &state)
@@ -237,7 +231,7 @@ void bareWebSocketReceive(benchmark::State &state)
         socket.close();
         runUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
     }
-    state.counters["median_us"] = median(samples);
+    state.counters["median_us"] = bench::median(samples);
 }
 
 void stopToAudioDoneWithFullBuffer(benchmark::State &state)
@@ -267,7 +261,7 @@ void stopToAudioDoneWithFullBuffer(benchmark::State &state)
         if (!runUntil([&] { return b.model->phase() == Phase::idle; }))
             return state.SkipWithError("the session did not complete");
     }
-    state.counters["median_us"] = median(samples);
+    state.counters["median_us"] = bench::median(samples);
     state.counters["chunks"] = chunks;
 }
 

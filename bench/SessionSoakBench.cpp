@@ -2,33 +2,14 @@
 // [seed]` (default 1000 sessions, seed 18) plays that many sessions against the local speech peer
 // and prints the broken rules it found, and the resident memory after 10 sessions, every tenth of
 // the run and at the end.
+#include "BenchFigures.h"
 #include "SessionSoak.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
-
-using namespace Qt::StringLiterals;
-
-namespace {
-
-// "VmRSS" or "VmHWM" of this process in KiB, from /proc/self/status.
-qint64 memoryKiB(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-}
 
 int main(int argc, char *argv[])
 {
@@ -51,13 +32,13 @@ int main(int argc, char *argv[])
         }
         const int played = index + 1;
         if (played == 10)
-            afterTen = memoryKiB("VmRSS");
+            afterTen = bench::memoryKiB("VmRSS");
         if (played == 10 || played % reportEvery == 0)
-            out << "resident after " << played << " sessions " << memoryKiB("VmRSS") << " KiB" << Qt::endl;
+            out << "resident after " << played << " sessions " << bench::memoryKiB("VmRSS") << " KiB" << Qt::endl;
     }
     out << "sessions " << sessions << ", seed " << seed << ", broken rules " << broken << ", "
         << clock.elapsed() / 1000.0 << " s" << Qt::endl;
     out << "resident after 10 sessions " << afterTen << " KiB, after " << sessions << " sessions "
-        << memoryKiB("VmRSS") << " KiB, peak " << memoryKiB("VmHWM") << " KiB" << Qt::endl;
+        << bench::memoryKiB("VmRSS") << " KiB, peak " << bench::memoryKiB("VmHWM") << " KiB" << Qt::endl;
     return broken == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // recognises the tap and calls its action. The floor is the same raw event reaching a bare
 // XInput 2 client on a thread of its own, in the same run; "added_median_us" is what the program
 // adds on top of it. Needs an X server: run through bench/shortcut-latency.sh.
+#include "BenchFigures.h"
 #include "shell/DictationShortcutMonitor.h"
 
 #include "ApplicationEventMonitor.h"
@@ -38,17 +39,6 @@ using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double micros(SteadyClock::duration duration)
-{
-    return std::chrono::duration<double, std::micro>(duration).count();
-}
-
 // The floor: a client that does nothing but wait for raw key releases and note when they came.
 class BareRawClient
 {
@@ -171,15 +161,15 @@ void tapToAction(benchmark::State &state)
             state.SkipWithError("a release did not arrive");
             break;
         }
-        added.push_back(micros(*actionAt - *bareAt));
-        floor.push_back(micros(*bareAt - released));
-        action.push_back(micros(*actionAt - released));
+        added.push_back(bench::microseconds(*actionAt - *bareAt));
+        floor.push_back(bench::microseconds(*bareAt - released));
+        action.push_back(bench::microseconds(*actionAt - released));
         state.SetIterationTime(std::max(0.0, added.back()) / 1e6);
     }
     monitor.stop();
-    state.counters["added_median_us"] = median(added);
-    state.counters["floor_median_us"] = median(floor);
-    state.counters["action_median_us"] = median(action);
+    state.counters["added_median_us"] = bench::median(added);
+    state.counters["floor_median_us"] = bench::median(floor);
+    state.counters["action_median_us"] = bench::median(action);
 }
 }
 

@@ -4,6 +4,7 @@
 // and takes the time from just before the start to the probe's "painted" line.
 //   StartupBench [rounds]        prints the medians and their ratio
 //   StartupBench --probe main|empty
+#include "BenchFigures.h"
 #include "shell/DesktopPlatform.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
@@ -111,13 +112,7 @@ double timeOnePaint(const char *self, const char *kind)
         waitpid(child, nullptr, 0);
     if (got <= 0 || std::strncmp(line, "painted", 7) != 0)
         return -1;
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return bench::milliseconds(end - start);
 }
 
 } // namespace
@@ -146,7 +141,7 @@ int main(int argc, char **argv)
         empty.push_back(e);
         main.push_back(m);
     }
-    const double emptyMedian = median(empty), mainMedian = median(main);
+    const double emptyMedian = bench::median(empty), mainMedian = bench::median(main);
     std::printf("platform %s, %d rounds\n", qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb (DISPLAY)"
                                                                                           : qgetenv("QT_QPA_PLATFORM").constData(),
                 rounds);

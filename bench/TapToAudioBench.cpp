@@ -6,6 +6,7 @@
 // needs, once with the server's fragment size and once asking for 20 ms. The capture asks for
 // buffers of 4096 frames (85 ms at 48 kHz), which bounds how soon the first one can come. The web socket is a stand-in that never opens: the capture does not wait for it.
 // Needs an X server and a sound server: run through bench/headline.sh.
+#include "BenchFigures.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
 #include "shell/DictationShortcutMonitor.h"
@@ -42,17 +43,6 @@ using namespace Qt::StringLiterals;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double millis(SteadyClock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
 // The real PulseAudio input, noting when the first buffer of each recording arrives.
 class FirstBufferTimer final : public platform::AudioInputFactory
 {
@@ -167,7 +157,7 @@ void tapToFirstAudio(benchmark::State &state)
             state.SkipWithError(("no audio after the tap: " + model.status().toStdString()).c_str());
             break;
         }
-        tapToAudio.push_back(millis(*heard - released));
+        tapToAudio.push_back(bench::milliseconds(*heard - released));
         state.SetIterationTime(tapToAudio.back() / 1e3);
         model.cancel();
         runUntil([] { return false; }, 50ms);
@@ -184,7 +174,7 @@ void tapToFirstAudio(benchmark::State &state)
             recorder.start(u"parecord"_s, QStringList{u"--raw"_s, u"--device=@DEFAULT_SOURCE@"_s} + extra);
             if (!recorder.waitForReadyRead(5000))
                 return std::vector<double>{};
-            times.push_back(millis(SteadyClock::now() - started));
+            times.push_back(bench::milliseconds(SteadyClock::now() - started));
             recorder.kill();
             recorder.waitForFinished();
         }
@@ -196,10 +186,10 @@ void tapToFirstAudio(benchmark::State &state)
         state.SkipWithError("parecord gave no audio");
         return;
     }
-    state.counters["tap_to_audio_median_ms"] = median(tapToAudio);
-    state.counters["parecord_median_ms"] = median(parecord);
-    state.counters["parecord_20ms_median_ms"] = median(parecordLowLatency);
-    state.counters["ratio_to_20ms"] = median(tapToAudio) / std::max(median(parecordLowLatency), 1e-3);
+    state.counters["tap_to_audio_median_ms"] = bench::median(tapToAudio);
+    state.counters["parecord_median_ms"] = bench::median(parecord);
+    state.counters["parecord_20ms_median_ms"] = bench::median(parecordLowLatency);
+    state.counters["ratio_to_20ms"] = bench::median(tapToAudio) / std::max(bench::median(parecordLowLatency), 1e-3);
 }
 }
 

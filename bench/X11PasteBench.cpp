@@ -6,6 +6,7 @@
 // A third figure has another window in front when the final text comes, so the target must be
 // activated first and the paste waits for it (at least one 25 ms poll and the 50 ms settle).
 // bench/x11-paste.sh runs it on Xvfb with openbox.
+#include "BenchFigures.h"
 #include "PasteTargetProcess.h"
 #include "X11DeliveryScene.h"
 #include "X11RunningApplication.h"
@@ -53,7 +54,7 @@ std::optional<double> visibleAfter(PasteTargetProcess &target, const QString &te
 {
     if (!target.waitForText(text, 5000))
         return std::nullopt;
-    return std::chrono::duration<double, std::milli>(target.changedAt() - start).count();
+    return bench::milliseconds(target.changedAt() - start);
 }
 
 bool ready(benchmark::State &state)
