@@ -11,7 +11,8 @@ mkdir -p "$x11_root/home"
 
 # -displayfd picks a free display number and writes it once the server accepts connections.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$x11_root/display" >"$x11_root/xvfb.log" 2>&1 &
-cleanups+=("voxtrel_stop $!")
+x11_server=$!
+cleanups+=("voxtrel_stop $x11_server")
 for _ in $(seq 100); do
     [[ -s $x11_root/display ]] && break
     sleep 0.05
@@ -43,8 +44,12 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 if ! x11_wm_ready; then
-    echo "The test window manager did not start:" >&2
+    echo "The test window manager did not start on $VOXTREL_TEST_DISPLAY:" >&2
     cat "$x11_root/openbox.log" >&2
+    # Seen twice, not understood: was the X server gone, or there but not taking clients?
+    kill -0 "$x11_server" 2>/dev/null && echo "Xvfb is still running" >&2 || echo "Xvfb has ended" >&2
+    cat "$x11_root/xvfb.log" >&2
     exit 1
 fi
 unset -f x11_wm_ready
+unset x11_server
