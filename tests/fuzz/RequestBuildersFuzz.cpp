@@ -4,7 +4,7 @@
 #include "STTRequest.h"
 
 #include <QTextBoundaryFinder>
-#include <QUrlQuery>
+#include <QUrl>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -42,11 +42,26 @@ void checkTerms(const QString &vocabulary, const QStringList &terms)
     }
 }
 
+// The query's items as the server reads them off the wire: split at "&" and "=", then each part
+// percent-decoded and read as UTF-8. (QUrlQuery's own decoding turns a noncharacter such as
+// U+FDE3 into replacement characters, although the address carries it intact.)
+QList<std::pair<QString, QString>> wireItems(const QUrl &url)
+{
+    QList<std::pair<QString, QString>> items;
+    const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray &item : query.split('&')) {
+        const qsizetype equals = item.indexOf('=');
+        const auto decoded = [](const QByteArray &part) { return QString::fromUtf8(QByteArray::fromPercentEncoding(part)); };
+        items.append({decoded(item.left(equals)), equals < 0 ? QString() : decoded(item.mid(equals + 1))});
+    }
+    return items;
+}
+
 void checkStreamingAddress(const QString &language, const QStringList &terms, const QUrl &url)
 {
     fuzzCheck(url.isValid() && url.scheme() == u"wss" && url.host() == u"api.x.ai" && url.path() == u"/v1/stt",
               "the address goes to the speech endpoint", url.toString());
-    const QList<std::pair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    const QList<std::pair<QString, QString>> items = wireItems(url);
     const qsizetype fixed = 5;
     const qsizetype languageItems = language.isEmpty() ? 0 : 2;
     fuzzCheck(items.size() == fixed + languageItems + terms.size(), "each setting is exactly one query item",
