@@ -196,9 +196,9 @@ TEST_F(KeePassXCKeyStoreTest, AskingReadRaisesTheUnlockDialogAndCancellingItCanc
 // waiting for ever (which froze the program on "Retry Keychain access"). What KeePassXC makes of
 // the dismissed prompt is its own affair (its collection was seen to go away for a while).
 // Disabled in the test run: in about one run of three KeePassXC showed no dialog at all and
-// answered the read from a database it had just reported locked. Alone it passes run after run;
-// once it has run after the other cases, the next run of the whole set on the same display
-// mostly fails from its second case on (on locking, KeePassXC takes its collection off the bus).
+// answered the read from a database it had just reported locked. Alone it passes run after run,
+// but with it included the whole set mostly failed, from its second case on (on locking, KeePassXC
+// took its collection off the bus); not understood.
 // Run it by hand with --gtest_also_run_disabled_tests --gtest_filter='*PromptWhose*'.
 TEST_F(KeePassXCKeyStoreTest, DISABLED_PromptWhoseDialogWasClosedEndsAsCancelledAfterTheLimit)
 {
