@@ -84,13 +84,7 @@ KeePassXCProcess::KeePassXCProcess(const QString &display, PrivateBus &bus) : m_
 
 KeePassXCProcess::~KeePassXCProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopProcess(m_process);
 }
 
 QString KeePassXCProcess::databaseName()

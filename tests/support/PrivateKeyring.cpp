@@ -36,13 +36,7 @@ PrivateKeyring::PrivateKeyring(const QString &busAddress) : m_busAddress(busAddr
 
 PrivateKeyring::~PrivateKeyring()
 {
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000)) {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
+    stopProcess(m_daemon);
 }
 
 bool PrivateKeyring::answers() const

@@ -42,13 +42,8 @@ PrivateSoundServer::PrivateSoundServer(SoundServer kind, const QStringList &setu
 
 PrivateSoundServer::~PrivateSoundServer()
 {
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate(); // the PipeWire session stops its three processes on SIGTERM
-    if (!m_daemon.waitForFinished(10000)) {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
+    // The PipeWire session stops its three processes on SIGTERM.
+    stopProcess(m_daemon, 10000);
 }
 
 bool PrivateSoundServer::pactl(const QStringList &arguments, QByteArray *output) const

@@ -89,3 +89,14 @@ void PrintTo(const QByteArray &bytes, std::ostream *out)
     }
     *out << '"';
 }
+
+void stopProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}

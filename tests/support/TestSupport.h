@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,11 @@ bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 
 
 // Delivers posted events of this thread, and the events they post in turn, until none are left.
 void drainPostedEvents();
+
+// Ends a helper process as a session would: SIGTERM, then SIGKILL if it is not gone within
+// `graceMs`. Returns once it has ended.
+void stopProcess(QProcess &process, int graceMs = 5000);
+
 // Readable GoogleTest output for Qt strings (found by argument-dependent lookup).
 void PrintTo(const QString &text, std::ostream *out);
 void PrintTo(const QByteArray &bytes, std::ostream *out);
