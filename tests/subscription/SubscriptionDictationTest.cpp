@@ -214,12 +214,18 @@ TEST_F(SubscriptionDictationTest, RefusalsUseTheSubscriptionTextsAndKeepTheSessi
         SpeechServicePeer::Script script;
         script.behaviour = Behaviour::refuse;
         script.refusalStatus = status;
+        // The refusal waits until the capture runs: the capture connects off the GUI thread, so
+        // an early refusal could otherwise end the session before a single buffer is recorded.
+        script.holdHandshake = true;
         peer.speech().setScript(script);
         peer.clearRequests();
+        const qsizetype streamsBefore = peer.speech().streams().size();
 
         model->toggle();
         ASSERT_TRUE(waitForPhase(Phase::recording));
         speak(0.3);
+        ASSERT_TRUE(processEventsUntil([&] { return peer.speech().streams().size() == streamsBefore + 1; }, waitMs));
+        peer.speech().releaseHandshake();
         ASSERT_TRUE(waitForPhase(Phase::failed));
         EXPECT_EQ(model->status(), text);
         EXPECT_TRUE(model->hasBackup());
