@@ -19,7 +19,7 @@ Result<std::shared_ptr<ChunkStream>> AudioCapture::start()
     const auto format = m_input->format();
     auto encoder = format ? PCMEncoder::create(format.value()) : nullptr;
     if (!encoder)
-        return OndrelError{u"No microphone available. Check the input device in System Settings."_s};
+        return OndrelError{u"No microphone available. Check the input device in your sound settings."_s};
 
     const std::shared_ptr<ChunkStream> &stream = m_stream;
     {

@@ -11,7 +11,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString copiedStatus = u"Copied. Paste anywhere with ⌘V."_s;
+const QString copiedStatus = u"Copied. Paste anywhere with Ctrl+V."_s;
 }
 
 void DictationModel::complete(const QString &text)
@@ -69,7 +69,7 @@ bool DictationModel::isFrontmost(const platform::RunningApplication &application
 void DictationModel::paste(const std::shared_ptr<platform::RunningApplication> &target)
 {
     if (!m_platform.accessibility.isTrusted())
-        return finishCopied(u"Copied. Auto-paste needs Accessibility permission."_s);
+        return finishCopied(u"Copied. Auto-paste needs keyboard control permission."_s);
 
     const QUuid id = m_generation;
     // A task of its own, never cancelled: a cancel abandons it through the generation.
@@ -109,6 +109,6 @@ void DictationModel::copy()
         setIndicator(DictationIndicator::copied);
         setStatus(copiedStatus);
     } else {
-        setStatus(u"Couldn’t copy the text. Select it here and press ⌘C."_s);
+        setStatus(u"Couldn’t copy the text. Select it here and press Ctrl+C."_s);
     }
 }

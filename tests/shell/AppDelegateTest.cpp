@@ -143,7 +143,7 @@ TEST_F(AppDelegateTest, LaunchBringsUpTheWindowAndTheTrayAtRest)
     ASSERT_EQ(tray.renderings.size(), 1) << "the indicator is rendered at once";
     EXPECT_EQ(tray.renderings[0].toolTip, u"Voxtrel · Ready"_s);
     EXPECT_EQ(trayMenuTexts(), (QStringList{u"Voxtrel · Ready"_s, {}, u"Open Voxtrel"_s,
-                                            u"Start / stop recording   Right ⌘"_s, u"Copy last transcript"_s, {},
+                                            u"Start / stop recording   Right Super"_s, u"Copy last transcript"_s, {},
                                             u"Quit Voxtrel"_s}));
     EXPECT_EQ(hotKeys.handlerCount(), 1) << "the shortcut monitor runs";
 }
@@ -159,7 +159,7 @@ TEST_F(AppDelegateTest, EachIndicatorChangeIsRenderedOnce)
     model().setIndicator(DictationIndicator::hidden);
     model().setIndicator(DictationIndicator::preview);
     EXPECT_EQ(tray.renderings.size(), 4);
-    EXPECT_EQ(tray.menu->actions().value(0)->text(), u"Voxtrel · Menu bar status · preview"_s);
+    EXPECT_EQ(tray.menu->actions().value(0)->text(), u"Voxtrel · Tray status · preview"_s);
 }
 
 TEST_F(AppDelegateTest, AnotherShortcutReconfiguresTheMonitorOnceAndRetitlesTheItem)
