@@ -308,6 +308,16 @@ TEST(InputAccessExplanation, SaysNothingIsNeededOnX11AndWhatCannotWorkElsewhere)
     }
 }
 
+TEST(SettingsView, NoLabelReadsItsTextAsMarkup)
+{
+    Sheet s(useKey);
+    for (SettingsView::Tab tab : {SettingsView::dictation, SettingsView::account}) {
+        s.view->setTab(tab);
+        for (const QLabel *label : s.view->findChildren<QLabel *>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+}
+
 TEST(SettingsView, TheVocabularyEditorAndTheModelFollowEachOther)
 {
     Sheet s(useKey);
