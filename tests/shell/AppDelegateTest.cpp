@@ -292,7 +292,6 @@ TEST_F(AppDelegateTest, TheWindowsCommandsAnswerTheirKeys)
     QTest::keyClick(&window(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(model().showSettings()) << "Settings… is Ctrl+,";
     EXPECT_TRUE(window().isVisible());
-    // The sheet is modal to the window, so its menu commands wait until it is closed.
     QWidget *sheet = QApplication::activeModalWidget();
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
@@ -309,6 +308,19 @@ TEST_F(AppDelegateTest, TheWindowsCommandsAnswerTheirKeys)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     QTimer::singleShot(0, &window(), [this] { QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); });
     EXPECT_EQ(runEventLoop(99), 0) << "Quit Voxtrel is Ctrl+Q";
+}
+
+TEST_F(AppDelegateTest, QuitAnswersItsKeyWhileTheSettingsSheetIsInFront)
+{
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTest::keyClick(&window(), Qt::Key_Comma, Qt::ControlModifier);
+    QWidget *sheet = QApplication::activeModalWidget();
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTimer::singleShot(0, sheet, [sheet] { QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(runEventLoop(99), 0) << "Quit Voxtrel is Ctrl+Q, also in the sheet";
 }
 
 TEST_F(AppDelegateTest, TheShortcutWithoutAKeyBringsTheWindowUp)
