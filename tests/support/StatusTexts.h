@@ -64,6 +64,11 @@ inline const QString noMicrophone = QStringLiteral("No microphone available. Che
 inline const QString recordingLimit =
     QStringLiteral("30-minute recording limit reached. You can retry or save the recording.");
 inline const QString tooSlow = QStringLiteral("The connection is too slow. Your recording is available to retry.");
+inline QString microphoneStopped(const QString &causeAsSentence)
+{
+    return QStringLiteral("The microphone stopped: ") + causeAsSentence
+           + QStringLiteral(" Your recording is available to retry.");
+}
 
 // The shortcut.
 inline const QString shortcutUnavailable =
