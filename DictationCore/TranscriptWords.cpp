@@ -139,27 +139,51 @@ qsizetype distance(const QStringList &words, const QStringList &text, qsizetype 
 {
     // For each number of edits in turn, the furthest word of `words` reached on each diagonal
     // (words[i] against text[i + k]), sliding along equal words for free: time grows with the
-    // length times the distance, so nearly equal texts of any length are cheap, and a length
-    // difference beyond the limit costs nothing at all.
-    const qsizetype n = words.size();
-    const qsizetype m = text.size();
+    // length plus the square of the distance, so nearly equal texts of any length are cheap, and
+    // a length difference beyond the limit costs nothing at all.
     limit = std::max<qsizetype>(limit, 0);
-    if (std::abs(n - m) > limit)
+    if (std::abs(words.size() - text.size()) > limit)
         return limit + 1; // every word of the difference is an edit
+    // Equal beginnings and endings take no edits and need no search.
+    qsizetype head = 0;
+    while (head < words.size() && head < text.size() && words[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < words.size() - head && tail < text.size() - head
+           && words[words.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    // The search compares the words between many times: as numbers, not as texts.
+    QHash<QString, int> ids;
+    auto numbered = [&](const QStringList &list) {
+        std::vector<int> numbers;
+        numbers.reserve(size_t(list.size() - head - tail));
+        for (qsizetype i = head; i < list.size() - tail; ++i) {
+            auto found = ids.constFind(list[i]);
+            if (found == ids.cend())
+                found = ids.insert(list[i], int(ids.size()));
+            numbers.push_back(*found);
+        }
+        return numbers;
+    };
+    const std::vector<int> a = numbered(words);
+    const std::vector<int> b = numbered(text);
+    const auto n = qsizetype(a.size());
+    const auto m = qsizetype(b.size());
     auto slide = [&](qsizetype i, qsizetype k) {
-        while (i < n && i + k < m && words[i] == text[i + k])
+        while (i < n && i + k < m && a[size_t(i)] == b[size_t(i + k)])
             ++i;
         return i;
     };
     const qsizetype end = m - n; // the diagonal through the last words of both
+    const qsizetype bound = std::min(limit, std::max(n, m)); // no distance is larger
     constexpr qsizetype unreached = std::numeric_limits<qsizetype>::min() / 2;
-    const qsizetype offset = limit + 1; // diagonal k is at index k + offset
-    std::vector<qsizetype> previous(size_t(2 * limit + 3), unreached);
+    const qsizetype offset = bound + 1; // diagonal k is at index k + offset
+    std::vector<qsizetype> previous(size_t(2 * bound + 3), unreached);
     std::vector<qsizetype> current = previous;
     previous[size_t(offset)] = slide(0, 0);
     if (end == 0 && previous[size_t(offset)] == n)
         return 0;
-    for (qsizetype d = 1; d <= limit; ++d) {
+    for (qsizetype d = 1; d <= bound; ++d) {
         for (qsizetype k = std::max(-d, -n); k <= std::min(d, m); ++k) {
             const auto at = size_t(k + offset);
             const qsizetype substituted = previous[at] + 1;
