@@ -52,11 +52,11 @@ void TranscriptAccumulator::apply(const TranscriptEvent &event)
 // The service's final event carries either the whole final text, or only what no speech-final
 // event has carried, or nothing: its descriptions disagree, and reading a remainder as the whole
 // text would lose every committed utterance. So the final text is read both ways: as the whole
-// (the committed and pending words) and as the remainder (the pending words alone), each compared
-// with its words as normalised words, where case, punctuation, spacing and the way a number is
-// written do not count, and words the service heard after the last partial count as edits. The
-// reading that needs fewer edits wins. A tie keeps both, since a doubled phrase can be deleted and
-// a lost one cannot be recovered.
+// (the committed and pending words) and as the remainder (the pending words alone). Each reading
+// is compared with the final text's words, normalised so that case, punctuation, spacing and the
+// way a number is written do not count; words the service heard after the last partial count as
+// edits. The reading that needs fewer edits wins. A tie keeps both, since a doubled phrase can be
+// deleted and a lost one cannot be recovered.
 bool TranscriptAccumulator::doneRepeats(QStringView committed, QStringView pending, QStringView done)
 {
     const QStringList whole = TranscriptWords::normalised(join({committed.toString(), pending.toString()}));
