@@ -3,7 +3,6 @@
 #include "AudioCapture.h"
 #include "ObservableProperty.h"
 #include "OneShotUpload.h"
-#include "PreferenceStore.h"
 #include "StreamingRun.h"
 #include "subscription/SubscriptionAccount.h"
 
@@ -16,15 +15,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString languageKey = u"language"_s;
-const QString vocabularyKey = u"vocabulary"_s;
-const QString autoPasteKey = u"autoPaste"_s;
-const QString useSubscriptionKey = u"useSubscription"_s;
-const QString shortcutKey = u"dictationShortcut"_s;
-// A language is a short code (the longest tags in use have about 35 characters); anything
-// longer in the settings file is no language and reads as none stored.
-constexpr qsizetype languageLengthLimit = 35;
-
 constexpr double bytesPerSecond = 32000; // 16 kHz, 16-bit, mono
 constexpr auto meterInterval = 100ms;
 
@@ -46,12 +36,12 @@ qint64 wholeSeconds(double seconds)
 
 DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
                                QObject *parent)
-    : QObject(parent), m_platform(platform), m_preferences(preferences), m_configuration(std::move(options.configuration)),
-      m_keyStore(platform.secrets, m_configuration.appId),
-      m_persistPreferences(options.persistPreferences), m_status(u"Ready when you are."_s), m_sessionLanguage(u"de"_s)
+    : QObject(parent), m_platform(platform), m_configuration(std::move(options.configuration)),
+      m_keyStore(platform.secrets, m_configuration.appId), m_preferences(preferences, options.persistPreferences),
+      m_status(u"Ready when you are."_s), m_sessionLanguage(u"de"_s)
 {
     m_subscriptionNetwork = std::make_unique<QNetworkAccessManager>();
-    const bool restoreSession = options.restoreCredential && m_persistPreferences;
+    const bool restoreSession = options.restoreCredential && options.persistPreferences;
     m_subscription = std::make_unique<SubscriptionAccount>(
         restoreSession, SubscriptionAccount::configuredURL(m_configuration),
         SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser, m_configuration.tls,
@@ -60,18 +50,9 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
     m_subscriptionChanges = connect(m_subscription.get(), &SubscriptionAccount::changed, this,
                                     &DictationModel::subscriptionChanged);
     connect(m_subscription.get(), &SubscriptionAccount::canRecordChanged, this, [this] {
-        if (m_useSubscription)
+        if (useSubscription())
             Q_EMIT canRecordChanged();
     });
-
-    // Stored preferences, in this order; the shortcut is taken without writing it back, the
-    // provider choice through its setter, which writes it back.
-    m_language = m_preferences.string(languageKey, languageLengthLimit).value_or(u"de"_s);
-    m_vocabulary = m_preferences.string(vocabularyKey).value_or(QString());
-    m_autoPaste = m_preferences.boolean(autoPasteKey);
-    m_shortcutChoice = m_persistPreferences ? DictationShortcut::restored(m_preferences.string(shortcutKey))
-                                            : DictationShortcut(DictationShortcut::rightCommand);
-    setUseSubscription(m_persistPreferences ? m_preferences.boolean(useSubscriptionKey) : false);
 
     if (options.restoreCredential) {
         // Without a loader of the caller's, the start-up load reads the store without any prompt.
@@ -103,7 +84,7 @@ bool DictationModel::busy() const
 
 bool DictationModel::canRecord() const
 {
-    if (m_useSubscription)
+    if (useSubscription())
         return m_subscription->canRecord();
     return m_hasKey;
 }
@@ -195,37 +176,35 @@ void DictationModel::setShortcutError(const std::optional<QString> &error)
 
 void DictationModel::setShortcutChoice(DictationShortcut choice)
 {
-    update(*this, m_shortcutChoice, choice, &DictationModel::shortcutChoiceChanged);
-    if (m_persistPreferences)
-        m_preferences.setString(shortcutKey, m_shortcutChoice.rawValue());
+    if (m_preferences.setShortcutChoice(choice))
+        Q_EMIT shortcutChoiceChanged();
 }
 
 void DictationModel::setUseSubscription(bool useSubscription)
 {
-    update(*this, m_useSubscription, useSubscription, &DictationModel::useSubscriptionChanged, canRecordValue);
-    if (m_persistPreferences)
-        m_preferences.setBoolean(useSubscriptionKey, m_useSubscription);
+    const bool couldRecord = canRecord();
+    if (!m_preferences.setUseSubscription(useSubscription))
+        return;
+    Q_EMIT useSubscriptionChanged();
+    ObservableProperty::announceIfMoved(*this, canRecordValue, couldRecord);
 }
 
 void DictationModel::setLanguage(const QString &language)
 {
-    update(*this, m_language, language, &DictationModel::languageChanged);
-    if (m_persistPreferences)
-        m_preferences.setString(languageKey, m_language);
+    if (m_preferences.setLanguage(language))
+        Q_EMIT languageChanged();
 }
 
 void DictationModel::setVocabulary(const QString &vocabulary)
 {
-    update(*this, m_vocabulary, vocabulary, &DictationModel::vocabularyChanged);
-    if (m_persistPreferences)
-        m_preferences.setString(vocabularyKey, m_vocabulary);
+    if (m_preferences.setVocabulary(vocabulary))
+        Q_EMIT vocabularyChanged();
 }
 
 void DictationModel::setAutoPaste(bool autoPaste)
 {
-    update(*this, m_autoPaste, autoPaste, &DictationModel::autoPasteChanged);
-    if (m_persistPreferences)
-        m_preferences.setBoolean(autoPasteKey, m_autoPaste);
+    if (m_preferences.setAutoPaste(autoPaste))
+        Q_EMIT autoPasteChanged();
 }
 
 // MARK: Session control
@@ -238,7 +217,7 @@ QUuid DictationModel::renewGeneration()
 
 void DictationModel::toggle()
 {
-    if (m_isLoadingCredentials && !m_useSubscription) {
+    if (m_isLoadingCredentials && !useSubscription()) {
         // The saved key is still being read: a press arms the start, a second one withdraws it.
         m_startAfterCredentialLoad = !m_startAfterCredentialLoad;
         setStatus(m_startAfterCredentialLoad ? u"Recording will start once your API key is loaded…"_s
@@ -342,7 +321,7 @@ void DictationModel::fail(const QString &status)
     setStatus(status);
     setIndicator(DictationIndicator::failed);
     // A changed balance is shown.
-    if (m_useSubscription)
+    if (useSubscription())
         m_subscription->refresh(false);
 }
 

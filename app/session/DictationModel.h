@@ -7,6 +7,7 @@
 #include "DictationShortcut.h"
 #include "credentials/KeyStore.h"
 #include "Result.h"
+#include "session/SessionPreferences.h"
 #include "config/ServiceConfiguration.h"
 #include "subscription/SubscriptionAccount.h"
 #include "TaskHandle.h"
@@ -101,14 +102,14 @@ public:
     // The kept recording: 16 kHz mono 16-bit PCM, empty when nothing is kept.
     QByteArray pcm() const { return m_pcm; }
     bool shortcutAvailable() const { return m_shortcutAvailable; }
-    DictationShortcut shortcutChoice() const { return m_shortcutChoice; }
+    DictationShortcut shortcutChoice() const { return m_preferences.shortcutChoice(); }
     std::optional<QString> shortcutError() const { return m_shortcutError; }
-    bool useSubscription() const { return m_useSubscription; }
+    bool useSubscription() const { return m_preferences.useSubscription(); }
     // The relay service's client; its changes are announced as subscriptionChanged().
     SubscriptionAccount *subscription() const { return m_subscription.get(); }
-    QString language() const { return m_language; }
-    QString vocabulary() const { return m_vocabulary; }
-    bool autoPaste() const { return m_autoPaste; }
+    QString language() const { return m_preferences.language(); }
+    QString vocabulary() const { return m_preferences.vocabulary(); }
+    bool autoPaste() const { return m_preferences.autoPaste(); }
     bool busy() const;
     bool canRecord() const;
     QString clock() const;
@@ -246,10 +247,9 @@ private:
     void setHasBackup(bool hasBackup);
 
     DictationPlatform m_platform;
-    PreferenceStore &m_preferences;
     const ServiceConfiguration m_configuration;
     const KeyStore m_keyStore;
-    const bool m_persistPreferences;
+    SessionPreferences m_preferences;
 
     Phase m_phase = Phase::idle;
     DictationIndicator m_indicator = DictationIndicator::hidden;
@@ -264,16 +264,11 @@ private:
     bool m_showSettings = false;
     bool m_hasBackup = false;
     bool m_shortcutAvailable = false;
-    DictationShortcut m_shortcutChoice = DictationShortcut::rightCommand;
     std::optional<QString> m_shortcutError;
-    bool m_useSubscription = false;
     // The account's HTTP session comes first, so that the account goes before it.
     std::unique_ptr<QNetworkAccessManager> m_subscriptionNetwork;
     std::unique_ptr<SubscriptionAccount> m_subscription;
     QMetaObject::Connection m_subscriptionChanges;
-    QString m_language;
-    QString m_vocabulary;
-    bool m_autoPaste = false;
     std::unique_ptr<AudioCapture> m_capture;
     CredentialSession m_credentials;
     QByteArray m_pcm;

@@ -94,7 +94,7 @@ void DictationModel::deleteKey()
 void DictationModel::loadCredentialsInBackground(CredentialLoader loader)
 {
     setIsLoadingCredentials(true);
-    if (!m_useSubscription)
+    if (!useSubscription())
         setStatus(u"Loading your API key…"_s);
     const QUuid revision = m_credentialRevision;
     m_credentialLoadTask = platform::runInBackground<Result<QString>>(
@@ -109,14 +109,14 @@ void DictationModel::finishCredentialLoad(const QUuid &revision, const Result<QS
     Result<void> loaded = m_credentials.load([&outcome] { return outcome; });
     if (loaded) {
         publishCredentialState();
-        if (!m_useSubscription)
+        if (!useSubscription())
             setStatus(m_hasKey ? u"Ready when you are."_s : u"Add your API key to get started."_s);
     } else {
         setKeyError(loaded.error().description());
-        if (!m_useSubscription)
+        if (!useSubscription())
             setStatus(loaded.error().description());
     }
-    setShowSettings(!m_hasKey && !m_useSubscription);
+    setShowSettings(!m_hasKey && !useSubscription());
     const bool startRequested = std::exchange(m_startAfterCredentialLoad, false);
     if (startRequested && m_hasKey)
         toggle();

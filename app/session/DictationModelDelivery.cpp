@@ -19,7 +19,7 @@ void DictationModel::complete(const QString &text)
     saveCapture();
     cleanup();
     // The remaining minutes are current.
-    if (m_useSubscription)
+    if (useSubscription())
         m_subscription->refresh(false);
 
     // Finishing until the delivery has ended, so the shortcut is ignored while a paste is pending.
@@ -37,7 +37,7 @@ void DictationModel::complete(const QString &text)
         setStatus(u"Your text is ready, but the clipboard is unavailable. Select and copy the text here."_s);
         return;
     }
-    if (m_autoPaste && m_target && !m_target->isTerminated()) {
+    if (autoPaste() && m_target && !m_target->isTerminated()) {
         setIndicator(DictationIndicator::delivering);
         paste(m_target);
         return;

@@ -84,7 +84,7 @@ void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
 Result<DictationModel::UploadRequest> DictationModel::retryRequest(const QString &boundary) const
 {
     UploadRequest upload;
-    if (m_useSubscription) {
+    if (useSubscription()) {
         // The relay takes the raw recording; its request carries the account's own authorisation.
         Result<QNetworkRequest> request = m_subscription->speechRequest(m_sessionLanguage, m_sessionVocabulary, false);
         if (!request)

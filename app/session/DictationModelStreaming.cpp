@@ -55,8 +55,8 @@ void DictationModel::openSession(const QUuid &id)
 {
     m_run = std::make_unique<StreamingRun>(m_platform.clock);
     // The session and a later retry of its recording keep the language and terms of its start.
-    m_sessionLanguage = m_language;
-    m_sessionVocabulary = m_vocabulary;
+    m_sessionLanguage = language();
+    m_sessionVocabulary = vocabulary();
 
     Result<QNetworkRequest> request = streamingRequest();
     if (!request)
@@ -70,7 +70,7 @@ void DictationModel::openSession(const QUuid &id)
 
 Result<QNetworkRequest> DictationModel::streamingRequest() const
 {
-    if (m_useSubscription)
+    if (useSubscription())
         return m_subscription->speechRequest(m_sessionLanguage, m_sessionVocabulary, true);
     QNetworkRequest request(STTRequest::streamingURL(m_sessionLanguage, m_sessionVocabulary, m_configuration.apiHost));
     request.setTransferTimeout(60'000);
@@ -200,7 +200,7 @@ QString DictationModel::networkMessage(const Error &error, std::optional<int> co
     if (code) {
         for (const Refusal &refusal : refusals) {
             if (refusal.code == *code)
-                return (m_useSubscription ? refusal.subscription : refusal.ownKey).toString();
+                return (useSubscription() ? refusal.subscription : refusal.ownKey).toString();
         }
     }
     return u"Connection failed: "_s + error.descriptionAsSentence() + u" Check your connection, API key and xAI credits."_s;
