@@ -37,8 +37,8 @@ qint64 wholeSeconds(double seconds)
 DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
                                QObject *parent)
     : QObject(parent), m_platform(platform), m_configuration(std::move(options.configuration)),
-      m_keyStore(platform.secrets, m_configuration.appId), m_preferences(preferences, options.persistPreferences),
-      m_status(u"Ready when you are."_s), m_sessionLanguage(u"de"_s)
+      m_preferences(preferences, options.persistPreferences), m_status(u"Ready when you are."_s),
+      m_apiKey(platform.secrets, m_configuration.appId, platform.programActivation), m_sessionLanguage(u"de"_s)
 {
     m_subscriptionNetwork = std::make_unique<QNetworkAccessManager>();
     const bool restoreSession = options.restoreCredential && options.persistPreferences;
@@ -54,12 +54,11 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
             Q_EMIT canRecordChanged();
     });
 
+    connectKey();
     if (options.restoreCredential) {
-        // Without a loader of the caller's, the start-up load reads the store without any prompt.
-        CredentialLoader loader = options.credentialLoader
-                                      ? std::move(options.credentialLoader)
-                                      : [keyStore = m_keyStore] { return keyStore.read(false); };
-        loadCredentialsInBackground(std::move(loader));
+        m_apiKey.loadInBackground(std::move(options.credentialLoader));
+        if (!useSubscription())
+            setStatus(u"Loading your API key…"_s);
     }
 }
 
@@ -71,8 +70,6 @@ DictationModel::~DictationModel()
     stopMeterTimer();
     if (m_queuedOperation)
         m_queuedOperation->cancel();
-    // The loader may use the platform the model was given, which need only outlive the model.
-    m_credentialLoadTask.waitForFinished();
 }
 
 // MARK: Derived values
@@ -86,7 +83,7 @@ bool DictationModel::canRecord() const
 {
     if (useSubscription())
         return m_subscription->canRecord();
-    return m_hasKey;
+    return hasKey();
 }
 
 QString DictationModel::clock() const
@@ -130,26 +127,6 @@ void DictationModel::setElapsed(double elapsed)
 void DictationModel::setLevel(float level)
 {
     update(*this, m_level, level, &DictationModel::levelChanged);
-}
-
-void DictationModel::setHasKey(bool hasKey)
-{
-    update(*this, m_hasKey, hasKey, &DictationModel::hasKeyChanged, canRecordValue);
-}
-
-void DictationModel::setIsLoadingCredentials(bool loading)
-{
-    update(*this, m_isLoadingCredentials, loading, &DictationModel::isLoadingCredentialsChanged);
-}
-
-void DictationModel::setKeyIsPersistent(bool persistent)
-{
-    update(*this, m_keyIsPersistent, persistent, &DictationModel::keyIsPersistentChanged);
-}
-
-void DictationModel::setKeyError(const std::optional<QString> &error)
-{
-    update(*this, m_keyError, error, &DictationModel::keyErrorChanged);
 }
 
 void DictationModel::setShowSettings(bool showSettings)
@@ -207,6 +184,71 @@ void DictationModel::setAutoPaste(bool autoPaste)
         Q_EMIT autoPasteChanged();
 }
 
+// MARK: Key
+
+void DictationModel::connectKey()
+{
+    connect(&m_apiKey, &ApiKey::hasKeyChanged, this, [this] {
+        Q_EMIT hasKeyChanged();
+        // On the own-key route the key is what recording needs.
+        if (!useSubscription())
+            Q_EMIT canRecordChanged();
+    });
+    connect(&m_apiKey, &ApiKey::isLoadingChanged, this, &DictationModel::isLoadingCredentialsChanged);
+    connect(&m_apiKey, &ApiKey::isPersistentChanged, this, &DictationModel::keyIsPersistentChanged);
+    connect(&m_apiKey, &ApiKey::errorChanged, this, &DictationModel::keyErrorChanged);
+    connect(&m_apiKey, &ApiKey::loadFinished, this, &DictationModel::keyLoadFinished);
+}
+
+void DictationModel::keyLoadFinished(const std::optional<QString> &failure, bool startRequested)
+{
+    if (!useSubscription())
+        setStatus(failure ? *failure : hasKey() ? u"Ready when you are."_s : u"Add your API key to get started."_s);
+    setShowSettings(!hasKey() && !useSubscription());
+    if (startRequested && hasKey())
+        toggle();
+}
+
+bool DictationModel::saveKey(const QString &key)
+{
+    if (Result<void> saved = m_apiKey.save(key); !saved) {
+        setStatus(saved.error().description());
+        return false;
+    }
+    setStatus(u"API key saved and verified. Ready to dictate."_s);
+    setShowSettings(false);
+    return true;
+}
+
+bool DictationModel::useKeyForSession(const QString &key)
+{
+    if (!m_apiKey.useForSession(key))
+        return false;
+    setStatus(u"API key ready for this session. Let’s dictate."_s);
+    setShowSettings(false);
+    return true;
+}
+
+void DictationModel::restoreKey()
+{
+    if (Result<void> loaded = m_apiKey.restore(); !loaded) {
+        setStatus(loaded.error().description());
+        return;
+    }
+    setStatus(hasKey() ? u"API key loaded. Ready to dictate."_s : u"No saved API key found. Add your key in Settings."_s);
+    if (hasKey())
+        setShowSettings(false);
+}
+
+void DictationModel::deleteKey()
+{
+    if (Result<void> deleted = m_apiKey.remove(); !deleted) {
+        setStatus(deleted.error().description());
+        return;
+    }
+    setStatus(u"API key removed from Voxtrel."_s);
+}
+
 // MARK: Session control
 
 QUuid DictationModel::renewGeneration()
@@ -217,11 +259,10 @@ QUuid DictationModel::renewGeneration()
 
 void DictationModel::toggle()
 {
-    if (m_isLoadingCredentials && !useSubscription()) {
+    if (m_apiKey.isLoading() && !useSubscription()) {
         // The saved key is still being read: a press arms the start, a second one withdraws it.
-        m_startAfterCredentialLoad = !m_startAfterCredentialLoad;
-        setStatus(m_startAfterCredentialLoad ? u"Recording will start once your API key is loaded…"_s
-                                             : u"Loading your API key…"_s);
+        setStatus(m_apiKey.toggleStartAfterLoad() ? u"Recording will start once your API key is loaded…"_s
+                                                  : u"Loading your API key…"_s);
         return;
     }
     if (m_phase == Phase::recording)

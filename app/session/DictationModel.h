@@ -1,11 +1,10 @@
 #pragma once
 
 #include "ChunkStream.h"
-#include "CredentialSession.h"
 #include "DictationIndicator.h"
 #include "DictationPlatform.h"
 #include "DictationShortcut.h"
-#include "credentials/KeyStore.h"
+#include "session/ApiKey.h"
 #include "Result.h"
 #include "session/SessionPreferences.h"
 #include "config/ServiceConfiguration.h"
@@ -67,7 +66,7 @@ public:
     Q_ENUM(Phase)
 
     // Reads the saved API key; runs on a worker thread.
-    using CredentialLoader = std::function<Result<QString>()>;
+    using CredentialLoader = ApiKey::Loader;
 
     struct Options
     {
@@ -93,10 +92,10 @@ public:
     QString status() const { return m_status; }
     double elapsed() const { return m_elapsed; }
     float level() const { return m_level; }
-    bool hasKey() const { return m_hasKey; }
-    bool isLoadingCredentials() const { return m_isLoadingCredentials; }
-    bool keyIsPersistent() const { return m_keyIsPersistent; }
-    std::optional<QString> keyError() const { return m_keyError; }
+    bool hasKey() const { return m_apiKey.hasKey(); }
+    bool isLoadingCredentials() const { return m_apiKey.isLoading(); }
+    bool keyIsPersistent() const { return m_apiKey.isPersistent(); }
+    std::optional<QString> keyError() const { return m_apiKey.error(); }
     bool showSettings() const { return m_showSettings; }
     bool hasBackup() const { return m_hasBackup; }
     // The kept recording: 16 kHz mono 16-bit PCM, empty when nothing is kept.
@@ -228,27 +227,19 @@ private:
     void updateMeter();
     void stopMeterTimer();
 
-    // Credentials.
-    void loadCredentialsInBackground(CredentialLoader loader);
-    void finishCredentialLoad(const QUuid &revision, const Result<QString> &outcome);
-    void beginCredentialAction();
-    void publishCredentialState();
-    void reportKeyError(const Error &error);
+    // The key's parts of the session.
+    void connectKey();
+    void keyLoadFinished(const std::optional<QString> &failure, bool startRequested);
 
     // Observable state, announced only on change.
     void setPhase(Phase phase);
     void setStatus(const QString &status);
     void setElapsed(double elapsed);
     void setLevel(float level);
-    void setHasKey(bool hasKey);
-    void setIsLoadingCredentials(bool loading);
-    void setKeyIsPersistent(bool persistent);
-    void setKeyError(const std::optional<QString> &error);
     void setHasBackup(bool hasBackup);
 
     DictationPlatform m_platform;
     const ServiceConfiguration m_configuration;
-    const KeyStore m_keyStore;
     SessionPreferences m_preferences;
 
     Phase m_phase = Phase::idle;
@@ -257,10 +248,6 @@ private:
     QString m_status;
     double m_elapsed = 0;
     float m_level = 0;
-    bool m_hasKey = false;
-    bool m_isLoadingCredentials = false;
-    bool m_keyIsPersistent = false;
-    std::optional<QString> m_keyError;
     bool m_showSettings = false;
     bool m_hasBackup = false;
     bool m_shortcutAvailable = false;
@@ -270,16 +257,13 @@ private:
     std::unique_ptr<SubscriptionAccount> m_subscription;
     QMetaObject::Connection m_subscriptionChanges;
     std::unique_ptr<AudioCapture> m_capture;
-    CredentialSession m_credentials;
+    ApiKey m_apiKey;
     QByteArray m_pcm;
     // The socket, latch, sender, receiver and deadline of the running streaming session: from its
     // opening until cleanup(), which ends them together. Always there while the phase is recording.
     std::unique_ptr<StreamingRun> m_run;
     // The HTTP session of a running retry; cleanup() ends it.
     std::unique_ptr<OneShotUpload> m_retrySession;
-    QUuid m_credentialRevision = QUuid::createUuid();
-    QFuture<Result<QString>> m_credentialLoadTask;
-    bool m_startAfterCredentialLoad = false;
     // The start queued by toggle() or the retry request queued by retry(); cancel() ends either.
     std::optional<TaskHandle> m_queuedOperation;
     // The level meter's repeating timer while recording.

@@ -96,7 +96,7 @@ Result<DictationModel::UploadRequest> DictationModel::retryRequest(const QString
         return upload;
     }
     upload.request = QNetworkRequest(STTRequest::oneShotURL(m_configuration.apiHost));
-    Result<QString> key = m_credentials.requireKey();
+    Result<QString> key = m_apiKey.require();
     if (!key)
         return key.error();
     setBearerToken(upload.request, key.value());

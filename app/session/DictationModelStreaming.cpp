@@ -75,7 +75,7 @@ Result<QNetworkRequest> DictationModel::streamingRequest() const
     QNetworkRequest request(STTRequest::streamingURL(m_sessionLanguage, m_sessionVocabulary, m_configuration.apiHost));
     request.setTransferTimeout(60'000);
     request.setSslConfiguration(m_configuration.tls);
-    Result<QString> key = m_credentials.requireKey();
+    Result<QString> key = m_apiKey.require();
     if (!key)
         return key.error();
     setBearerToken(request, key.value());
