@@ -3,6 +3,8 @@
 #include "AudioCapture.h"
 #include "ObservableProperty.h"
 #include "OneShotUpload.h"
+#include "session/OwnKeyRoute.h"
+#include "session/SubscriptionRoute.h"
 #include "StreamingRun.h"
 #include "subscription/SubscriptionAccount.h"
 
@@ -25,8 +27,6 @@ constexpr ObservableProperty::Derived<DictationModel, bool> busyValue{&Dictation
                                                                       &DictationModel::busyChanged};
 constexpr ObservableProperty::Derived<DictationModel, QString> clockValue{&DictationModel::clock,
                                                                           &DictationModel::clockChanged};
-constexpr ObservableProperty::Derived<DictationModel, bool> canRecordValue{&DictationModel::canRecord,
-                                                                           &DictationModel::canRecordChanged};
 
 qint64 wholeSeconds(double seconds)
 {
@@ -49,15 +49,15 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
     // Observing the model is enough: every change of the account is one of the model's.
     m_subscriptionChanges = connect(m_subscription.get(), &SubscriptionAccount::changed, this,
                                     &DictationModel::subscriptionChanged);
-    connect(m_subscription.get(), &SubscriptionAccount::canRecordChanged, this, [this] {
-        if (useSubscription())
-            Q_EMIT canRecordChanged();
-    });
+    m_ownKeyRoute = std::make_unique<OwnKeyRoute>(m_apiKey, m_configuration);
+    m_subscriptionRoute = std::make_unique<SubscriptionRoute>(*m_subscription);
+    m_canRecord = canRecord();
+    connect(m_subscription.get(), &SubscriptionAccount::canRecordChanged, this, &DictationModel::followCanRecord);
 
     connectKey();
     if (options.restoreCredential) {
         m_apiKey.loadInBackground(std::move(options.credentialLoader));
-        if (!useSubscription())
+        if (route().usesApiKey())
             setStatus(u"Loading your API key…"_s);
     }
 }
@@ -81,9 +81,19 @@ bool DictationModel::busy() const
 
 bool DictationModel::canRecord() const
 {
+    return route().canRecord();
+}
+
+SpeechRoute &DictationModel::route() const
+{
     if (useSubscription())
-        return m_subscription->canRecord();
-    return hasKey();
+        return *m_subscriptionRoute;
+    return *m_ownKeyRoute;
+}
+
+void DictationModel::followCanRecord()
+{
+    update(*this, m_canRecord, canRecord(), &DictationModel::canRecordChanged);
 }
 
 QString DictationModel::clock() const
@@ -159,11 +169,10 @@ void DictationModel::setShortcutChoice(DictationShortcut choice)
 
 void DictationModel::setUseSubscription(bool useSubscription)
 {
-    const bool couldRecord = canRecord();
     if (!m_preferences.setUseSubscription(useSubscription))
         return;
     Q_EMIT useSubscriptionChanged();
-    ObservableProperty::announceIfMoved(*this, canRecordValue, couldRecord);
+    followCanRecord();
 }
 
 void DictationModel::setLanguage(const QString &language)
@@ -190,9 +199,7 @@ void DictationModel::connectKey()
 {
     connect(&m_apiKey, &ApiKey::hasKeyChanged, this, [this] {
         Q_EMIT hasKeyChanged();
-        // On the own-key route the key is what recording needs.
-        if (!useSubscription())
-            Q_EMIT canRecordChanged();
+        followCanRecord();
     });
     connect(&m_apiKey, &ApiKey::isLoadingChanged, this, &DictationModel::isLoadingCredentialsChanged);
     connect(&m_apiKey, &ApiKey::isPersistentChanged, this, &DictationModel::keyIsPersistentChanged);
@@ -202,9 +209,11 @@ void DictationModel::connectKey()
 
 void DictationModel::keyLoadFinished(const std::optional<QString> &failure, bool startRequested)
 {
-    if (!useSubscription())
+    // On the subscription's route the key's load leaves the status alone.
+    const bool usesKey = route().usesApiKey();
+    if (usesKey)
         setStatus(failure ? *failure : hasKey() ? u"Ready when you are."_s : u"Add your API key to get started."_s);
-    setShowSettings(!hasKey() && !useSubscription());
+    setShowSettings(usesKey && !hasKey());
     if (startRequested && hasKey())
         toggle();
 }
@@ -259,7 +268,7 @@ QUuid DictationModel::renewGeneration()
 
 void DictationModel::toggle()
 {
-    if (m_apiKey.isLoading() && !useSubscription()) {
+    if (m_apiKey.isLoading() && route().usesApiKey()) {
         // The saved key is still being read: a press arms the start, a second one withdraws it.
         setStatus(m_apiKey.toggleStartAfterLoad() ? u"Recording will start once your API key is loaded…"_s
                                                   : u"Loading your API key…"_s);
@@ -362,8 +371,7 @@ void DictationModel::fail(const QString &status)
     setStatus(status);
     setIndicator(DictationIndicator::failed);
     // A changed balance is shown.
-    if (useSubscription())
-        m_subscription->refresh(false);
+    route().sessionEnded();
 }
 
 void DictationModel::cleanup()

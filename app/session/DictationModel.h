@@ -5,6 +5,7 @@
 #include "DictationPlatform.h"
 #include "DictationShortcut.h"
 #include "session/ApiKey.h"
+#include "session/SpeechRoute.h"
 #include "Result.h"
 #include "session/SessionPreferences.h"
 #include "config/ServiceConfiguration.h"
@@ -26,6 +27,8 @@
 
 class AudioCapture;
 class OneShotUpload;
+class OwnKeyRoute;
+class SubscriptionRoute;
 class PreferenceStore;
 class StreamingRun;
 class QNetworkAccessManager;
@@ -192,7 +195,6 @@ private:
 
     // Streaming run, in the order of a session's steps.
     void openSession(const QUuid &id);
-    Result<QNetworkRequest> streamingRequest() const;
     void beginCapture(const QUuid &id);
     void captureStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture,
                         const Result<std::shared_ptr<ChunkStream>> &stream);
@@ -202,16 +204,9 @@ private:
     void receiveServerMessage(const Result<Socket::Message> &message);
     void receiverFailed(const Error &error);
     void receiveTranscriptEvent(const TranscriptEvent &event);
-    QString networkMessage(const Error &error, std::optional<int> code) const;
 
     // Retry of the kept recording.
-    struct UploadRequest
-    {
-        QNetworkRequest request;
-        QByteArray body;
-    };
     void runRetry(const QUuid &id, const TaskHandle &task);
-    Result<UploadRequest> retryRequest(const QString &boundary) const;
     void finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text);
 
     // Completion and delivery.
@@ -226,6 +221,11 @@ private:
     void startMeterUpdates(const QUuid &id);
     void updateMeter();
     void stopMeterTimer();
+
+    // The speech route the user chose; the only place that tells the two apart.
+    SpeechRoute &route() const;
+    // Announces canRecord when what the chosen route says has moved.
+    void followCanRecord();
 
     // The key's parts of the session.
     void connectKey();
@@ -258,6 +258,10 @@ private:
     QMetaObject::Connection m_subscriptionChanges;
     std::unique_ptr<AudioCapture> m_capture;
     ApiKey m_apiKey;
+    std::unique_ptr<OwnKeyRoute> m_ownKeyRoute;
+    std::unique_ptr<SubscriptionRoute> m_subscriptionRoute;
+    // canRecord as last announced.
+    bool m_canRecord = false;
     QByteArray m_pcm;
     // The socket, latch, sender, receiver and deadline of the running streaming session: from its
     // opening until cleanup(), which ends them together. Always there while the phase is recording.

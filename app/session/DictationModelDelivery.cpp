@@ -19,8 +19,7 @@ void DictationModel::complete(const QString &text)
     saveCapture();
     cleanup();
     // The remaining minutes are current.
-    if (useSubscription())
-        m_subscription->refresh(false);
+    route().sessionEnded();
 
     // Finishing until the delivery has ended, so the shortcut is ignored while a paste is pending.
     setPhase(Phase::finishing);

@@ -59,8 +59,7 @@ void DictationModel::retry()
 
 void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
 {
-    const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Result<UploadRequest> upload = retryRequest(boundary);
+    Result<SpeechRoute::Upload> upload = route().retryRequest(m_pcm, m_sessionLanguage, m_sessionVocabulary);
     if (!upload)
         return finishRetry(id, task, upload.error());
 
@@ -77,33 +76,8 @@ void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
                             return finishRetry(id, task, decodeTranscription(reply.value().body));
                         const Error httpError = Error::platform(
                             u"HTTP"_s, status, u"The server answered with HTTP status %1."_s.arg(status));
-                        finishRetry(id, task, OndrelError{networkMessage(httpError, status)});
+                        finishRetry(id, task, OndrelError{route().failureText(httpError, status)});
                     });
-}
-
-Result<DictationModel::UploadRequest> DictationModel::retryRequest(const QString &boundary) const
-{
-    UploadRequest upload;
-    if (useSubscription()) {
-        // The relay takes the raw recording; its request carries the account's own authorisation.
-        Result<QNetworkRequest> request = m_subscription->speechRequest(m_sessionLanguage, m_sessionVocabulary, false);
-        if (!request)
-            return request.error();
-        upload.request = request.value();
-        upload.request.setRawHeader("Content-Type", "application/octet-stream");
-        upload.body = m_pcm;
-        upload.request.setTransferTimeout(120'000);
-        return upload;
-    }
-    upload.request = QNetworkRequest(STTRequest::oneShotURL(m_configuration.apiHost));
-    Result<QString> key = m_apiKey.require();
-    if (!key)
-        return key.error();
-    setBearerToken(upload.request, key.value());
-    upload.request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
-    upload.body = STTRequest::multipart(m_pcm, m_sessionLanguage, m_sessionVocabulary, boundary);
-    upload.request.setTransferTimeout(120'000);
-    return upload;
 }
 
 void DictationModel::finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text)
@@ -111,7 +85,7 @@ void DictationModel::finishRetry(const QUuid &id, const TaskHandle &task, const 
     if (m_generation != id || task.isCancelled())
         return;
     if (!text)
-        return fail(networkMessage(text.error(), std::nullopt));
+        return fail(route().failureText(text.error(), std::nullopt));
     // Text transcribed again is never pasted: the application it was meant for is long gone.
     m_target.reset();
     complete(text.value());

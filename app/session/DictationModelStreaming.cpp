@@ -25,32 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-struct Refusal
-{
-    int code;
-    QStringView ownKey;
-    QStringView subscription;
-};
-
-constexpr QStringView deniedOwnKey = u"xAI denied access. Check your API key and its permissions.";
-constexpr QStringView deniedSubscription = u"Sign in again and check your subscription status.";
-
-constexpr std::array<Refusal, 7> refusals{{
-    {401, deniedOwnKey, deniedSubscription},
-    {402, u"Not enough xAI credits. Add credits in the xAI Console.",
-     u"No subscription minutes available. Refresh your status or use your own API key."},
-    {403, deniedOwnKey, deniedSubscription},
-    {409, u"A recording is already active on your account. Stop it first.",
-     u"A recording is already active on your account. Stop it first."},
-    {413, u"This recording exceeds your remaining minutes. Save it or retry with your own API key.",
-     u"This recording exceeds your remaining minutes. Save it or retry with your own API key."},
-    {429, u"xAI rate limit reached. Wait a moment and try again.",
-     u"xAI rate limit reached. Wait a moment and try again."},
-    {503, u"xAI is currently unavailable.", u"The subscription service is busy. Try later or use your own API key."},
-}};
-}
-
 void DictationModel::openSession(const QUuid &id)
 {
     m_run = std::make_unique<StreamingRun>(m_platform.clock);
@@ -58,7 +32,7 @@ void DictationModel::openSession(const QUuid &id)
     m_sessionLanguage = language();
     m_sessionVocabulary = vocabulary();
 
-    Result<QNetworkRequest> request = streamingRequest();
+    Result<QNetworkRequest> request = route().streamingRequest(m_sessionLanguage, m_sessionVocabulary);
     if (!request)
         return fail(request.error().description());
     m_run->open(m_platform.webSockets.createConnection(), request.value());
@@ -66,20 +40,6 @@ void DictationModel::openSession(const QUuid &id)
     // The capture starts before the service has accepted the stream: the first words wait in
     // the chunk stream until the latch opens.
     beginCapture(id);
-}
-
-Result<QNetworkRequest> DictationModel::streamingRequest() const
-{
-    if (useSubscription())
-        return m_subscription->speechRequest(m_sessionLanguage, m_sessionVocabulary, true);
-    QNetworkRequest request(STTRequest::streamingURL(m_sessionLanguage, m_sessionVocabulary, m_configuration.apiHost));
-    request.setTransferTimeout(60'000);
-    request.setSslConfiguration(m_configuration.tls);
-    Result<QString> key = m_apiKey.require();
-    if (!key)
-        return key.error();
-    setBearerToken(request, key.value());
-    return request;
 }
 
 namespace {
@@ -143,7 +103,7 @@ void DictationModel::startSender(std::shared_ptr<ChunkStream> stream, const QUui
         [this, id] { return m_generation == id && m_phase == Phase::finishing; },
         [this, id](const Error &error) {
             if (m_generation == id)
-                fail(networkMessage(error, std::nullopt));
+                fail(route().failureText(error, std::nullopt));
         });
 }
 
@@ -181,7 +141,7 @@ void DictationModel::receiveServerMessage(const Result<Socket::Message> &message
 
 void DictationModel::receiverFailed(const Error &error)
 {
-    fail(networkMessage(error, m_run->handshakeStatus()));
+    fail(route().failureText(error, m_run->handshakeStatus()));
 }
 
 void DictationModel::receiveTranscriptEvent(const TranscriptEvent &event)
@@ -191,17 +151,4 @@ void DictationModel::receiveTranscriptEvent(const TranscriptEvent &event)
         setTranscript(m_accumulator.text());
     if (event.type == u"transcript.done")
         complete(m_accumulator.text());
-}
-
-QString DictationModel::networkMessage(const Error &error, std::optional<int> code) const
-{
-    if (error.isOndrel())
-        return error.description();
-    if (code) {
-        for (const Refusal &refusal : refusals) {
-            if (refusal.code == *code)
-                return (useSubscription() ? refusal.subscription : refusal.ownKey).toString();
-        }
-    }
-    return u"Connection failed: "_s + error.descriptionAsSentence() + u" Check your connection, API key and xAI credits."_s;
 }
