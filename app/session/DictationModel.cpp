@@ -38,7 +38,9 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
                                QObject *parent)
     : QObject(parent), m_platform(platform), m_configuration(std::move(options.configuration)),
       m_preferences(preferences, options.persistPreferences), m_status(u"Ready when you are."_s),
-      m_apiKey(platform.secrets, m_configuration.appId, platform.programActivation), m_sessionLanguage(u"de"_s)
+      m_apiKey(platform.secrets, m_configuration.appId, platform.programActivation),
+      m_delivery({platform.clipboard, platform.workspace, platform.accessibility, platform.pasteKeys, platform.clock}),
+      m_sessionLanguage(u"de"_s)
 {
     m_subscriptionNetwork = std::make_unique<QNetworkAccessManager>();
     const bool restoreSession = options.restoreCredential && options.persistPreferences;
@@ -343,11 +345,12 @@ void DictationModel::stop()
     setPhase(Phase::finishing);
     setStatus(u"Finishing your last words…"_s);
     setIndicator(DictationIndicator::transcribing);
+    // Before the capture stops: the end of its audio is to be followed by the end-of-audio message.
+    m_run->finish();
     saveCapture();
     // The words so far are on the clipboard even if the final event never comes.
-    if (!m_accumulator.text().isEmpty() && putOnClipboard(m_accumulator.text()))
+    if (const QString heard = m_run->text(); !heard.isEmpty() && m_delivery.copy(heard))
         setStatus(u"Text copied. Finishing your last words…"_s);
-    armTimeout(25, m_generation, u"The response is taking too long. You can retry this recording."_s);
 }
 
 void DictationModel::cancel()

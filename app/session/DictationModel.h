@@ -6,6 +6,7 @@
 #include "DictationShortcut.h"
 #include "session/ApiKey.h"
 #include "session/SpeechRoute.h"
+#include "session/TranscriptDelivery.h"
 #include "Result.h"
 #include "session/SessionPreferences.h"
 #include "config/ServiceConfiguration.h"
@@ -182,8 +183,6 @@ Q_SIGNALS:
     void clockChanged();
 
 private:
-    using Socket = platform::WebSocketConnection;
-
     // Session control.
     void start();
     void settleMicrophonePermission(std::function<void(bool)> answer);
@@ -193,17 +192,9 @@ private:
     void saveCapture();
     QUuid renewGeneration();
 
-    // Streaming run, in the order of a session's steps.
+    // The streaming run's opening, and the recording it starts.
     void openSession(const QUuid &id);
-    void beginCapture(const QUuid &id);
-    void captureStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture,
-                        const Result<std::shared_ptr<ChunkStream>> &stream);
-    void armTimeout(int seconds, const QUuid &id, const QString &message);
-    void startSender(std::shared_ptr<ChunkStream> stream, const QUuid &id);
-    void startReceiver(const QUuid &id);
-    void receiveServerMessage(const Result<Socket::Message> &message);
-    void receiverFailed(const Error &error);
-    void receiveTranscriptEvent(const TranscriptEvent &event);
+    void recordingStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture);
 
     // Retry of the kept recording.
     void runRetry(const QUuid &id, const TaskHandle &task);
@@ -211,11 +202,8 @@ private:
 
     // Completion and delivery.
     void complete(const QString &text);
-    bool putOnClipboard(const QString &text);
     void finishCopied(const QString &status);
     void paste(const std::shared_ptr<platform::RunningApplication> &target);
-    void finishPaste(platform::RunningApplication &target, bool ready);
-    bool isFrontmost(const platform::RunningApplication &application) const;
 
     // Level meter and clock.
     void startMeterUpdates(const QUuid &id);
@@ -258,13 +246,15 @@ private:
     QMetaObject::Connection m_subscriptionChanges;
     std::unique_ptr<AudioCapture> m_capture;
     ApiKey m_apiKey;
+    TranscriptDelivery m_delivery;
     std::unique_ptr<OwnKeyRoute> m_ownKeyRoute;
     std::unique_ptr<SubscriptionRoute> m_subscriptionRoute;
     // canRecord as last announced.
     bool m_canRecord = false;
     QByteArray m_pcm;
-    // The socket, latch, sender, receiver and deadline of the running streaming session: from its
-    // opening until cleanup(), which ends them together. Always there while the phase is recording.
+    // The capture's start, socket, latch, sender, receiver, transcript and deadline of the running
+    // streaming session: from its opening until cleanup(), which ends them together. Always there
+    // while the phase is recording, and after a stop until the session ends.
     std::unique_ptr<StreamingRun> m_run;
     // The HTTP session of a running retry; cleanup() ends it.
     std::unique_ptr<OneShotUpload> m_retrySession;
@@ -273,7 +263,6 @@ private:
     // The level meter's repeating timer while recording.
     std::optional<TaskHandle> m_meterTimer;
     bool m_meterUpdatesEnabled = true;
-    TranscriptAccumulator m_accumulator;
     QUuid m_generation = QUuid::createUuid();
     std::shared_ptr<platform::RunningApplication> m_target;
     QString m_sessionLanguage;
