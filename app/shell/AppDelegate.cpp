@@ -73,18 +73,11 @@ void AppDelegate::buildTray()
 
 void AppDelegate::startShortcut()
 {
-    const QPointer<AppDelegate> self(this);
-    m_shortcut = std::make_unique<DictationShortcutMonitor>(
-        DictationShortcutMonitor::Services{m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents,
-                                           m_shell.accessibility, m_shell.clock},
-        [self] {
-            if (self)
-                self->toggle();
-        },
-        [self](bool available, const std::optional<QString> &error) {
-            if (self)
-                self->reportShortcutAvailability(available, error);
-        });
+    m_shortcut = std::make_unique<DictationShortcutMonitor>(DictationShortcutMonitor::Services{
+        m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents, m_shell.accessibility, m_shell.clock});
+    connect(m_shortcut.get(), &DictationShortcutMonitor::triggered, this, &AppDelegate::toggle);
+    connect(m_shortcut.get(), &DictationShortcutMonitor::availabilityReported, this,
+            &AppDelegate::reportShortcutAvailability);
     m_shortcut->start(m_model.shortcutChoice());
 
     applyShortcutChoice();
