@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QWindow>
@@ -213,6 +212,5 @@ void AppDelegate::willTerminate()
 
 void AppDelegate::showAbout()
 {
-    QMessageBox::about(m_window.get(), u"About Voxtrel"_s,
-                       u"<b>Voxtrel</b> %1<p>Dictation into any text field.</p>"_s.arg(QCoreApplication::applicationVersion()));
+    m_shell.alerts.about(u"Voxtrel"_s, QCoreApplication::applicationVersion(), u"Dictation into any text field."_s);
 }
