@@ -8,7 +8,7 @@ QString errorDescription(CredentialError error)
     case CredentialError::missing:
         return u"Add your API key or use one for this session."_s;
     case CredentialError::verificationFailed:
-        return u"The saved API key couldn’t be read back. Use a session-only key or check Keychain permission."_s;
+        return u"The saved API key couldn’t be read back. Use a session-only key or check your keyring."_s;
     }
     Q_UNREACHABLE();
     return {};

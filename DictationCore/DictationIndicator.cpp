@@ -21,12 +21,12 @@ constexpr std::array<Presentation, 11> presentations{{
     {u"Listening", u"Press your shortcut to stop", u"circle.fill", true},
     {u"Transcribing…", u"Finishing your last words", u"hourglass", true},
     {u"Pasting your text…", u"Into your selected text field", u"hourglass", true},
-    {u"Done · text delivered", u"Also on your clipboard · ⌘V", u"checkmark", false},
-    {u"Done · text copied", u"Press ⌘V to paste into a text field", u"checkmark", false},
+    {u"Done · text delivered", u"Also on your clipboard · Ctrl+V", u"checkmark", false},
+    {u"Done · text copied", u"Press Ctrl+V to paste into a text field", u"checkmark", false},
     {u"Recording interrupted", u"Open Voxtrel for details and retry", u"exclamationmark.circle.fill", false},
     {u"Recording cancelled", u"Press your shortcut for a new recording", u"stop.circle", false},
     {u"No speech detected", u"Check your microphone", u"exclamationmark.circle.fill", false},
-    {u"Menu bar status · preview", u"Preview · microphone stays off", u"checkmark", false},
+    {u"Tray status · preview", u"Preview · microphone stays off", u"checkmark", false},
 }};
 
 const Presentation &presentation(DictationIndicator indicator)

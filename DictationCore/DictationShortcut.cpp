@@ -18,13 +18,13 @@ struct Properties
 
 // Carbon modifier encoding: Command 0x100, Shift 0x200, Option 0x800, Control 0x1000.
 constexpr std::array<Properties, 7> catalogue{{
-    {u"rightCommand", u"Right ⌘", 0x10, 0x8E0000, 0},
-    {u"leftCommand", u"Left ⌘", 0x8, 0x8E0000, 0},
-    {u"rightOption", u"Right ⌥", 0x40, 0x960000, 0},
-    {u"leftOption", u"Left ⌥", 0x20, 0x960000, 0},
-    {u"rightControl", u"Right ⌃", 0x2000, 0x9A0000, 0},
-    {u"commandShiftSpace", u"⌘ ⇧ Space", 0, 0x9E0000, 0x100 | 0x200},
-    {u"controlOptionSpace", u"⌃ ⌥ Space", 0, 0x9E0000, 0x800 | 0x1000},
+    {u"rightCommand", u"Right Super", 0x10, 0x8E0000, 0},
+    {u"leftCommand", u"Left Super", 0x8, 0x8E0000, 0},
+    {u"rightOption", u"Right Alt", 0x40, 0x960000, 0},
+    {u"leftOption", u"Left Alt", 0x20, 0x960000, 0},
+    {u"rightControl", u"Right Ctrl", 0x2000, 0x9A0000, 0},
+    {u"commandShiftSpace", u"Super+Shift+Space", 0, 0x9E0000, 0x100 | 0x200},
+    {u"controlOptionSpace", u"Ctrl+Alt+Space", 0, 0x9E0000, 0x800 | 0x1000},
 }};
 
 const Properties &properties(DictationShortcut shortcut)

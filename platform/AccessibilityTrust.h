@@ -8,6 +8,9 @@ class AccessibilityTrust
 public:
     virtual ~AccessibilityTrust() = default;
     virtual bool isTrusted() = 0;
+    // Whether the desktop grants keyboard control as a permission the user gives. Where it does
+    // not (posting is simply allowed, or impossible), nothing should send the user to look for one.
+    virtual bool isUserGranted() = 0;
 };
 
 }

@@ -15,7 +15,7 @@ Result<QString> KeyStore::read(bool allowInteraction) const
     if (contents.status != SecretStore::success)
         return failure(contents.status);
     if (!contents.text)
-        return OndrelError{u"The Keychain item couldn’t be read. Enter your API key again."_s};
+        return OndrelError{u"The keyring item couldn’t be read. Enter your API key again."_s};
     return *contents.text;
 }
 
@@ -40,11 +40,11 @@ OndrelError KeyStore::failure(int status)
     case SecretStore::interactionNotAllowed:
     case SecretStore::authorizationFailed:
     case SecretStore::notAvailable:
-        return {u"macOS blocked Keychain access ("_s + number
-                + u"). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s};
+        return {u"The keyring blocked access ("_s + number
+                + u"). Choose Retry keyring access and unlock the keyring when asked, or enter a key and choose Use for this session."_s};
     case SecretStore::userCanceled:
-        return {u"Keychain access was cancelled. Retry or use a key for this session."_s};
+        return {u"Keyring access was cancelled. Retry or use a key for this session."_s};
     default:
-        return {u"Keychain error ("_s + number + u"). You can use your API key for this session."_s};
+        return {u"Keyring error ("_s + number + u"). You can use your API key for this session."_s};
     }
 }

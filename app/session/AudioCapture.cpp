@@ -19,7 +19,7 @@ Result<std::shared_ptr<ChunkStream>> AudioCapture::start()
     const auto format = m_input->format();
     auto encoder = format ? PCMEncoder::create(format.value()) : nullptr;
     if (!encoder)
-        return OndrelError{u"No microphone available. Check the input device in System Settings."_s};
+        return OndrelError{u"No microphone available. Check the input device in your sound settings."_s};
 
     const std::shared_ptr<ChunkStream> &stream = m_stream;
     {
@@ -69,8 +69,10 @@ void AudioCapture::process(const platform::AudioBuffer &buffer)
 void AudioCapture::inputFailed(const Error &error)
 {
     std::lock_guard lock(m_mutex);
+    // The sound server's own words ("Connection terminated") would read as the network's fault.
     if (m_accepting)
-        endWithErrorLocked(error);
+        endWithErrorLocked(OndrelError{u"The microphone stopped: "_s + error.descriptionAsSentence()
+                                       + u" Your recording is available to retry."_s});
 }
 
 void AudioCapture::endWithErrorLocked(const Error &error)

@@ -334,7 +334,7 @@ void DictationModel::finishStart(const QUuid &id, bool permitted)
     if (m_generation != id)
         return; // cancelled meanwhile
     if (!permitted)
-        return fail(u"Microphone access is off. Enable Voxtrel in System Settings → Privacy & Security → Microphone."_s);
+        return fail(u"Microphone access is off. Allow Voxtrel to use the microphone in your desktop’s privacy settings."_s);
     openSession(id);
 }
 

@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString copiedStatus = u"Copied. Paste anywhere with ⌘V."_s;
+const QString copiedStatus = u"Copied. Paste anywhere with Ctrl+V."_s;
 }
 
 void DictationModel::complete(const QString &text)
@@ -49,7 +49,7 @@ void DictationModel::finishCopied(const QString &status)
 void DictationModel::paste(const std::shared_ptr<platform::RunningApplication> &target)
 {
     if (!m_delivery.mayPaste())
-        return finishCopied(u"Copied. Auto-paste needs Accessibility permission."_s);
+        return finishCopied(u"Copied. Auto-paste needs keyboard control permission."_s);
 
     // A cancel or a new session abandons the paste through the generation.
     const QUuid id = m_generation;
@@ -70,6 +70,6 @@ void DictationModel::copy()
         setIndicator(DictationIndicator::copied);
         setStatus(copiedStatus);
     } else {
-        setStatus(u"Couldn’t copy the text. Select it here and press ⌘C."_s);
+        setStatus(u"Couldn’t copy the text. Select it here and press Ctrl+C."_s);
     }
 }

@@ -14,7 +14,7 @@ constexpr std::chrono::seconds permissionCheckInterval{2};
 
 QString DictationShortcutMonitor::unavailableMessage()
 {
-    return u"This shortcut is unavailable. Choose another or check macOS keyboard shortcuts."_s;
+    return u"This shortcut is unavailable. Choose another or check your desktop’s keyboard shortcuts."_s;
 }
 
 DictationShortcutMonitor::DictationShortcutMonitor(Services services, QObject *parent)

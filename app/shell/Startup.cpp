@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "CoreDumps.h"
 #include "DesktopPlatform.h"
 #include "InstanceCheck.h"
 #include "session/PreferenceStore.h"
@@ -15,6 +16,7 @@ using namespace Qt::StringLiterals;
 
 int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
+    platform::disableCoreDumps();
     answerInformationRequests(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Voxtrel"_s);

@@ -202,7 +202,7 @@ void SubscriptionAccount::verify(const QString &code)
             m_secretCalls.run<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
                                           this, [this, finished](Result<void> saved) {
                 setMessage(saved ? u"Signed in."_s
-                                 : u"Signed in for this session. macOS couldn’t save your sign-in in Keychain."_s);
+                                 : u"Signed in for this session. Your sign-in couldn’t be saved in the keyring."_s);
                 finished({});
             });
         }));
@@ -279,7 +279,7 @@ void SubscriptionAccount::logout()
             m_secretCalls.run<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
                                           [this, finished](Result<void> removed) {
                 setMessage(removed ? u"Signed out."_s
-                                   : u"Signed out. The old Keychain item couldn’t be removed, but it has been revoked on the server."_s);
+                                   : u"Signed out. The old keyring item couldn’t be removed, but it has been revoked on the server."_s);
                 finished({});
             });
         }));

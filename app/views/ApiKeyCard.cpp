@@ -21,10 +21,10 @@ ApiKeyCard::ApiKeyCard(DictationModel &model, const ViewServices &services, QWid
       m_keyState(new SymbolLabel(u"clock"_s, QString(), {.pixelSize = 11, .colour = Brand::muted()})),
       m_key(new QLineEdit),
       m_remove(new TextButton(u"Remove key"_s, {.pixelSize = 11, .colour = Brand::recording()})),
-      m_save(new PillButton(u"Save in Keychain"_s, PillButton::Look::prominent)),
+      m_save(new PillButton(u"Save in keyring"_s, PillButton::Look::prominent)),
       m_useForSession(new PillButton(u"Use for this session"_s, PillButton::Look::plain)),
       m_error(new QLabel),
-      m_retry(new TextButton(u"Retry Keychain access"_s, {.pixelSize = 11, .colour = Brand::ink()}))
+      m_retry(new TextButton(u"Retry keyring access"_s, {.pixelSize = 11, .colour = Brand::ink()}))
 {
     setObjectName(u"keyCard"_s);
     m_keyState->setObjectName(u"keyState"_s);
@@ -96,7 +96,7 @@ void ApiKeyCard::showState()
     m_keyState->setVisible(hasKey);
     if (m_model.keyIsPersistent()) {
         m_keyState->setSymbol(u"checkmark.shield"_s);
-        m_keyState->setText(u"Saved in macOS Keychain"_s);
+        m_keyState->setText(u"Saved in your keyring"_s);
     } else {
         m_keyState->setSymbol(u"clock"_s);
         m_keyState->setText(u"Available for this session"_s);

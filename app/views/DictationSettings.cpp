@@ -105,11 +105,11 @@ QWidget *DictationSettings::makeShortcutCard()
     m_shortcutError = wrappingLabel(QString(), caption);
     m_shortcutError->setObjectName(u"shortcutError"_s);
 
-    m_enableAccessibility = new PillButton(u"Enable Accessibility…"_s, PillButton::Look::plain);
+    m_enableAccessibility = new PillButton(u"Allow keyboard control…"_s, PillButton::Look::plain);
     m_enableAccessibility->setObjectName(u"enableAccessibility"_s);
     connect(m_enableAccessibility, &PillButton::clicked, this,
             [this] { InputAccessExplanation::show(window(), m_services.inputAccess.isTrusted()); });
-    m_preview = new TextButton(u"Preview menu bar status"_s, {.pixelSize = 11, .colour = Brand::ink()});
+    m_preview = new TextButton(u"Preview tray status"_s, {.pixelSize = 11, .colour = Brand::ink()});
     m_preview->setObjectName(u"previewStatus"_s);
     connect(m_preview, &TextButton::clicked, this, &DictationSettings::preview);
     auto *buttons = new QHBoxLayout;
@@ -123,7 +123,7 @@ QWidget *DictationSettings::makeShortcutCard()
     card->content().addWidget(m_shortcutError);
     card->content().addLayout(buttons);
     card->content().addWidget(
-        new SymbolLabel(u"menubar.rectangle"_s, u"Recording → processing → done. All in your menu bar."_s, help));
+        new SymbolLabel(u"menubar.rectangle"_s, u"Recording → processing → done. All in your tray."_s, help));
     return card;
 }
 
@@ -151,7 +151,7 @@ QWidget *DictationSettings::makeDeliveryCard()
     pasteRow->addStretch(1);
     pasteRow->addWidget(m_autoPaste);
 
-    m_pastePermissions = new TextButton(u"Accessibility permissions…"_s, {.pixelSize = 11, .colour = Brand::ink()});
+    m_pastePermissions = new TextButton(u"Keyboard control permission…"_s, {.pixelSize = 11, .colour = Brand::ink()});
     m_pastePermissions->setObjectName(u"pastePermissions"_s);
     connect(m_pastePermissions, &TextButton::clicked, this,
             [this] { InputAccessExplanation::show(window(), m_services.inputAccess.isTrusted()); });
@@ -194,15 +194,20 @@ void DictationSettings::showState()
     const auto &shortcuts = DictationShortcut::allCases();
     m_shortcut->setCurrentIndex(int(std::find(shortcuts.begin(), shortcuts.end(), shortcut) - shortcuts.begin()));
     m_shortcut->setEnabled(!busy);
-    m_shortcutHelp->setText(shortcut.isModifierTap()
-                                ? u"Tap and release the key on its own. Copy, paste and other key combinations won’t "
-                                  "start a recording. Accessibility access is needed outside this app."_s
-                                : u"Press the combination and release Space. It applies immediately in every app; "
-                                  "choose another if it conflicts with an existing shortcut."_s);
+    const bool userGrantsKeyboardControl = m_services.inputAccess.isUserGranted();
+    QString helpText = shortcut.isModifierTap()
+                       ? u"Tap and release the key on its own. Copy, paste and other key combinations won’t "
+                         "start a recording."_s
+                       : u"Press the combination and release Space. It applies immediately in every app; "
+                         "choose another if it conflicts with an existing shortcut."_s;
+    if (shortcut.isModifierTap() && userGrantsKeyboardControl)
+        helpText += u" Keyboard control is needed outside this app."_s;
+    m_shortcutHelp->setText(helpText);
     const std::optional<QString> error = m_model.shortcutError();
     m_shortcutError->setText(error.value_or(QString()));
     m_shortcutError->setVisible(error.has_value());
-    m_enableAccessibility->setVisible(!m_model.shortcutAvailable() && shortcut.isModifierTap());
+    m_enableAccessibility->setVisible(userGrantsKeyboardControl && !m_model.shortcutAvailable()
+                                      && shortcut.isModifierTap());
     m_preview->setEnabled(!busy);
 
     const QString language = m_model.language();
@@ -212,7 +217,7 @@ void DictationSettings::showState()
     m_language->setEnabled(!busy);
     m_autoPaste->setChecked(m_model.autoPaste());
     m_autoPaste->setEnabled(!busy);
-    m_pastePermissions->setVisible(m_model.autoPaste());
+    m_pastePermissions->setVisible(userGrantsKeyboardControl && m_model.autoPaste());
 
     QTextCursor userCursor = m_vocabulary->textCursor();
     if (DocumentText::replaceDifference(*m_vocabulary->document(), m_model.vocabulary(), userCursor))

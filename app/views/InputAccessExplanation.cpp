@@ -10,7 +10,7 @@ Text text(bool inputAvailable, bool x11)
 {
     if (inputAvailable)
         return {u"Nothing to enable"_s,
-                u"This X11 desktop has no Accessibility permission to grant. Voxtrel watches your global shortcut "
+                u"This X11 desktop has no keyboard control permission to grant. Voxtrel watches your global shortcut "
                 "through the XInput2 extension and types the paste keystroke through XTest, both of which your "
                 "X server already offers. The shortcut and auto-paste work as they are."_s};
     const QString why =

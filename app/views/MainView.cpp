@@ -90,6 +90,9 @@ void MainView::followSettingsRequest()
 {
     if (m_model.showSettings() && !m_sheet) {
         auto *sheet = new SettingsView(m_model, m_services, this);
+        // The sheet blocks the window, not the program's commands: Quit and Hide answer their
+        // keys while it is in front.
+        sheet->addActions(window()->actions());
         m_sheet = sheet;
         connect(sheet, &QDialog::finished, this, [this, sheet] {
             m_sheet = nullptr;

@@ -1,6 +1,7 @@
 #include "TextStyle.h"
 
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -16,6 +17,8 @@ QFont TextStyle::font() const
 
 void TextStyle::applyTo(QWidget &widget) const
 {
+    if (auto *label = qobject_cast<QLabel *>(&widget))
+        label->setTextFormat(Qt::PlainText);
     widget.setFont(font());
     if (!colour.isValid())
         return;

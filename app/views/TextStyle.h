@@ -16,6 +16,8 @@ struct TextStyle
     bool monospaced = false;
 
     QFont font() const;
-    // Sets the font, and the colour (when valid) for every role a text widget draws with.
+    // Sets the font, and the colour (when valid) for every role a text widget draws with. A label
+    // shows its text as it is: texts from outside (a service's message, a window's name, an
+    // account's e-mail address) must never be read as markup.
     void applyTo(QWidget &widget) const;
 };

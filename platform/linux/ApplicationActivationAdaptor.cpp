@@ -1,8 +1,18 @@
 #include "ApplicationActivationAdaptor.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
+
+namespace {
+bool isWellFormedToken(const QString &token)
+{
+    return token.size() <= ApplicationActivationAdaptor::maximumTokenLength
+           && std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; });
+}
+}
 
 ApplicationActivationAdaptor::ApplicationActivationAdaptor(QObject *object, ProgramInstances::ActivationHandler handler)
     : QDBusAbstractAdaptor(object), m_handler(std::move(handler))
@@ -13,7 +23,7 @@ QString ApplicationActivationAdaptor::activationToken(const QVariantMap &platfor
 {
     for (const QString &key : {u"activation-token"_s, u"desktop-startup-id"_s}) {
         const QString token = platformData.value(key).toString();
-        if (!token.isEmpty())
+        if (!token.isEmpty() && isWellFormedToken(token))
             return token;
     }
     return {};

@@ -19,8 +19,13 @@ public:
 
     ApplicationActivationAdaptor(QObject *object, ProgramInstances::ActivationHandler handler);
 
+    // Far longer than any token a desktop makes; each 20 bytes of a startup id become one X message.
+    static constexpr qsizetype maximumTokenLength = 256;
+
     // The platform data's token for focus: "activation-token" (xdg-activation), else
-    // "desktop-startup-id" (X11 startup notification); empty when neither is there.
+    // "desktop-startup-id" (X11 startup notification); empty when neither is there. A token
+    // longer than maximumTokenLength or with characters other than printable ASCII did not come
+    // from a desktop and counts as absent.
     static QString activationToken(const QVariantMap &platformData);
 
 public Q_SLOTS:

@@ -9,6 +9,7 @@ class UntrustedAccessibility final : public AccessibilityTrust
 {
 public:
     bool isTrusted() override { return false; }
+    bool isUserGranted() override { return false; }
 };
 
 }

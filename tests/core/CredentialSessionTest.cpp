@@ -111,7 +111,7 @@ TEST(CredentialSession, LoadTakesTheTrimmedStoredKeyAndNoItemAsNoKeyWithoutError
 
 TEST(CredentialSession, FailedLoadLeavesTheEarlierKey)
 {
-    const Error blocked = OndrelError{u"macOS blocked Keychain access (-25308)."_s};
+    const Error blocked = OndrelError{u"The keyring blocked access (-25308)."_s};
     Store store(u"persisted"_s);
     CredentialSession session;
     ASSERT_TRUE(session.load(store.reader()).ok());
@@ -185,7 +185,7 @@ TEST(CredentialSession, ReadBackThatDiffersFailsVerification)
 
 TEST(CredentialSession, SaveFailsWithTheStoresErrors)
 {
-    const Error writeError = OndrelError{u"Keychain error (-25299). You can use your API key for this session."_s};
+    const Error writeError = OndrelError{u"Keyring error (-25299). You can use your API key for this session."_s};
     const Error readError = Error::platform(u"Secret"_s, 2, u"locked"_s);
 
     Store failingWrite;

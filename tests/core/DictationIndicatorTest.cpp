@@ -21,12 +21,12 @@ const struct
     {DictationIndicator::recording, u"Listening"_s, u"Press your shortcut to stop"_s, u"circle.fill"_s, true},
     {DictationIndicator::transcribing, u"Transcribing\u2026"_s, u"Finishing your last words"_s, u"hourglass"_s, true},
     {DictationIndicator::delivering, u"Pasting your text\u2026"_s, u"Into your selected text field"_s, u"hourglass"_s, true},
-    {DictationIndicator::delivered, u"Done \u00b7 text delivered"_s, u"Also on your clipboard \u00b7 \u2318V"_s, u"checkmark"_s, false},
-    {DictationIndicator::copied, u"Done \u00b7 text copied"_s, u"Press \u2318V to paste into a text field"_s, u"checkmark"_s, false},
+    {DictationIndicator::delivered, u"Done \u00b7 text delivered"_s, u"Also on your clipboard \u00b7 Ctrl+V"_s, u"checkmark"_s, false},
+    {DictationIndicator::copied, u"Done \u00b7 text copied"_s, u"Press Ctrl+V to paste into a text field"_s, u"checkmark"_s, false},
     {DictationIndicator::failed, u"Recording interrupted"_s, u"Open Voxtrel for details and retry"_s, u"exclamationmark.circle.fill"_s, false},
     {DictationIndicator::cancelled, u"Recording cancelled"_s, u"Press your shortcut for a new recording"_s, u"stop.circle"_s, false},
     {DictationIndicator::empty, u"No speech detected"_s, u"Check your microphone"_s, u"exclamationmark.circle.fill"_s, false},
-    {DictationIndicator::preview, u"Menu bar status \u00b7 preview"_s, u"Preview \u00b7 microphone stays off"_s, u"checkmark"_s, false},
+    {DictationIndicator::preview, u"Tray status \u00b7 preview"_s, u"Preview \u00b7 microphone stays off"_s, u"checkmark"_s, false},
 };
 
 TEST(DictationIndicator, EveryCaseHasItsPresentation)

@@ -23,13 +23,13 @@ struct Catalogue
 };
 
 const Catalogue catalogue[] = {
-    {DictationShortcut::rightCommand, u"rightCommand"_s, u"Right \u2318"_s, true, 0x10, 0x8E0000, 0},
-    {DictationShortcut::leftCommand, u"leftCommand"_s, u"Left \u2318"_s, true, 0x8, 0x8E0000, 0},
-    {DictationShortcut::rightOption, u"rightOption"_s, u"Right \u2325"_s, true, 0x40, 0x960000, 0},
-    {DictationShortcut::leftOption, u"leftOption"_s, u"Left \u2325"_s, true, 0x20, 0x960000, 0},
-    {DictationShortcut::rightControl, u"rightControl"_s, u"Right \u2303"_s, true, 0x2000, 0x9A0000, 0},
-    {DictationShortcut::commandShiftSpace, u"commandShiftSpace"_s, u"\u2318 \u21e7 Space"_s, false, 0, 0x9E0000, 768},
-    {DictationShortcut::controlOptionSpace, u"controlOptionSpace"_s, u"\u2303 \u2325 Space"_s, false, 0, 0x9E0000, 6144},
+    {DictationShortcut::rightCommand, u"rightCommand"_s, u"Right Super"_s, true, 0x10, 0x8E0000, 0},
+    {DictationShortcut::leftCommand, u"leftCommand"_s, u"Left Super"_s, true, 0x8, 0x8E0000, 0},
+    {DictationShortcut::rightOption, u"rightOption"_s, u"Right Alt"_s, true, 0x40, 0x960000, 0},
+    {DictationShortcut::leftOption, u"leftOption"_s, u"Left Alt"_s, true, 0x20, 0x960000, 0},
+    {DictationShortcut::rightControl, u"rightControl"_s, u"Right Ctrl"_s, true, 0x2000, 0x9A0000, 0},
+    {DictationShortcut::commandShiftSpace, u"commandShiftSpace"_s, u"Super+Shift+Space"_s, false, 0, 0x9E0000, 768},
+    {DictationShortcut::controlOptionSpace, u"controlOptionSpace"_s, u"Ctrl+Alt+Space"_s, false, 0, 0x9E0000, 6144},
 };
 
 TEST(DictationShortcut, CatalogueInPickerOrder)
@@ -57,7 +57,7 @@ TEST(DictationShortcut, CatalogueInPickerOrder)
 TEST(DictationShortcut, RawValuesMatchExactly)
 {
     for (const QString &text : {u"RightCommand"_s, u"rightcommand"_s, u" rightCommand"_s, u"rightCommand "_s,
-                                u""_s, u"right"_s, u"Right ⌘"_s, u"controlOptionSpace2"_s}) {
+                                u""_s, u"right"_s, u"Right Super"_s, u"controlOptionSpace2"_s}) {
         EXPECT_EQ(DictationShortcut::fromRawValue(text), std::nullopt) << text.toStdString();
         EXPECT_EQ(DictationShortcut::restored(text), DictationShortcut::rightCommand) << text.toStdString();
     }

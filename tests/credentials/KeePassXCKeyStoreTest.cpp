@@ -5,6 +5,7 @@
 #include "credentials/KeyStore.h"
 #include "KeePassXCProcess.h"
 #include "SecretServiceStore.h"
+#include "StatusTexts.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
 #include "X11DisplayTest.h"
@@ -31,9 +32,8 @@ const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
 const QString itemAccount = u"personal-api-key"_s;
 const QString itemLabel = u"Voxtrel xAI API key"_s;
 
-const QString blocked =
-    u"macOS blocked Keychain access (-25308). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
-const QString cancelled = u"Keychain access was cancelled. Retry or use a key for this session."_s;
+const QString blocked = StatusTexts::keychainBlocked(-25308);
+const QString cancelled = StatusTexts::keychainCancelled;
 const QString unlockDialogTitle = u"Unlock Database"_s;
 
 // How long a dialog of KeePassXC's may take to appear, and how long the test watches for one
@@ -193,7 +193,7 @@ TEST_F(KeePassXCKeyStoreTest, AskingReadRaisesTheUnlockDialogAndCancellingItCanc
 
 // KeePassXC never completes its prompt when its dialog goes with the window's close button: the
 // read gives up after the store's limit, dismisses the prompt and ends as cancelled, instead of
-// waiting for ever (which froze the program on "Retry Keychain access"). What KeePassXC makes of
+// waiting for ever (which froze the program on "Retry keyring access"). What KeePassXC makes of
 // the dismissed prompt is its own affair (its collection was seen to go away for a while).
 // Disabled in the test run: in about one run of three KeePassXC showed no dialog at all and
 // answered the read from a database it had just reported locked. Alone it passes run after run,

@@ -397,7 +397,7 @@ protected:
         speech().releaseDone();
         EXPECT_TRUE(m_target->waitForText(finalText, 10000)) << m_target->text().toStdString();
         ASSERT_TRUE(trayShows(u"Voxtrel · Done · text delivered"_s)) << labelText(u"status"_s).toStdString();
-        EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Done · text delivered\nAlso on your clipboard · ⌘V"_s);
+        EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Done · text delivered\nAlso on your clipboard · Ctrl+V"_s);
         EXPECT_EQ(m_target->clipboard(), finalText);
         ASSERT_EQ(speech().streams().size(), 1);
         EXPECT_EQ(speech().streams().constFirst().clientTexts(), QList<QByteArray>{R"({"type":"audio.done"})"});
@@ -430,7 +430,7 @@ protected:
         const auto *transcript = findWidget<QTextEdit>(u"transcriptEditor"_s);
         ASSERT_TRUE(transcript);
         EXPECT_EQ(transcript->toPlainText(), retriedText);
-        EXPECT_EQ(labelText(u"status"_s), u"Copied. Paste anywhere with ⌘V."_s);
+        EXPECT_EQ(labelText(u"status"_s), u"Copied. Paste anywhere with Ctrl+V."_s);
         EXPECT_EQ(m_target->changes(), targetChanges) << "the retried text was pasted";
         // The user pastes it where the other text went. A read of the clipboard by the target
         // without input of its own carries the time of its last input, which may come before

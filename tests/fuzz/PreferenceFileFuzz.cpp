@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -30,6 +31,18 @@ void readAsTheProgramDoes(const PreferenceStore &store)
     (void)DictationShortcut::restored(store.string(QStringLiteral("dictationShortcut")));
 }
 
+// A file judged a settings file reaches the settings library, which decodes a serialized value
+// ("@Variant(…)") with no bound on its nesting: only strings may come out of it.
+void checkHoldsOnlyText(const QString &path)
+{
+    const QSettings parsed(path, QSettings::IniFormat);
+    for (const QString &key : parsed.allKeys()) {
+        const int type = parsed.value(key).typeId();
+        fuzzCheck(type == QMetaType::QString || type == QMetaType::QStringList,
+                  "a settings file holds only text", key);
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -49,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Judged on a copy of its own: the settings library keeps a parsed file by name and does not
     // report its format error again to a later reader of the same unchanged file.
     const SettingsFileCheck::Verdict verdict = SettingsFileCheck::examine(probe);
+    if (verdict == SettingsFileCheck::Verdict::settings)
+        checkHoldsOnlyText(probe);
     {
         const std::unique_ptr<PreferenceStore> store = PreferenceStore::open(path);
         if (verdict == SettingsFileCheck::Verdict::notSettings)

@@ -243,7 +243,8 @@ TEST_F(AudioCaptureTest, FailuresDuringRecordingEndTheStreamAndKeepEveryByte)
     const Error vanished = Error::platform(u"PulseAudio"_s, 7, u"Connection terminated"_s);
     const float oneFrame[2] = {0.1f, 0.1f};
     const Case cases[] = {
-        {"sound server went away", [&](FakeAudioInput::Control &c) { c.fail(vanished); }, vanished},
+        {"sound server went away", [&](FakeAudioInput::Control &c) { c.fail(vanished); },
+         OndrelError{u"The microphone stopped: Connection terminated. Your recording is available to retry."_s}},
         {"conversion failed",
          [&](FakeAudioInput::Control &c) { c.pushFrames(oneFrame, std::numeric_limits<qsizetype>::max() / 4); },
          Error::platform(u"Ondrel.Audio"_s, 1, u"Couldn’t create the audio buffer."_s)},

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 using namespace StatusTexts;
@@ -199,6 +200,16 @@ QByteArray largestSettingsFile()
     return "[General]\nautoPaste=true\nvocabulary=" + largestVocabulary + '\n';
 }
 
+// A serialized list holding a list … `depth` times, around one int: the settings library decodes it
+// recursively, and 40 000 levels exhaust the stack.
+QByteArray nestedVariantFile(int depth)
+{
+    QByteArray file = "[General]\nlanguage=@Variant(";
+    for (int level = 0; level < depth; ++level)
+        file += "\\0\\0\\0\\t\\0\\0\\0\\0\\x1"; // a list (type 9), not null, one element
+    return file + "\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)\n";   // the int 5
+}
+
 TEST_P(PreferenceFileOpening, ReadsSettingsAndKeepsAnythingElseAside)
 {
     const SettingsFile &file = GetParam();
@@ -208,6 +219,11 @@ TEST_P(PreferenceFileOpening, ReadsSettingsAndKeepsAnythingElseAside)
     if (!file.setAside) {
         EXPECT_FALSE(QFile::exists(aside));
         EXPECT_EQ(readAll(path), file.contents) << "opening changes nothing";
+        const QSettings parsed(path, QSettings::IniFormat);
+        for (const QString &key : parsed.allKeys()) {
+            const int type = parsed.value(key).typeId();
+            EXPECT_TRUE(type == QMetaType::QString || type == QMetaType::QStringList) << key.toStdString();
+        }
         return;
     }
     // Nothing of it is trusted; it stays, byte for byte, under another name, also after a save.
@@ -233,8 +249,29 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsFile{"Binary", QByteArray(pngStart, sizeof pngStart - 1), true},
                     SettingsFile{"NotUtf8", "[General]\nlanguage=\xe9t\xe9\n", true},
                     SettingsFile{"UnclosedSection", "[General\nlanguage=en\n", true},
-                    SettingsFile{"PlainText", "Dear diary,\ntoday I dictated.\n", true}),
+                    SettingsFile{"PlainText", "Dear diary,\ntoday I dictated.\n", true},
+                    // Serialized values: the program never writes one (it writes "@@" for a leading "@").
+                    SettingsFile{"NestedVariant", nestedVariantFile(40'000), true},
+                    SettingsFile{"Variant", "[General]\nlanguage=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\0\\x5)\n", true},
+                    SettingsFile{"QuotedByteArray", "[General]\nvocabulary=\"@ByteArray(Qt)\"\n", true},
+                    SettingsFile{"InAList", "[General]\nvocabulary=Qt, \"x\",  @Size(1 2)\n", true},
+                    SettingsFile{"OnAContinuedLine", "[General]\nautoPaste=\\\n  @Invalid()\n", true},
+                    SettingsFile{"UnderAHashKey", "#note=@Rect(1 2 3 4)\n", true},
+                    SettingsFile{"EscapedAtSigns",
+                                 "[General]\nvocabulary=\"@@Home\\nsupport@example.com, @Size(1 2)\"\n"
+                                 "language=en ; a comment, @Variant(x)\nautoPaste=x\\\n@Point(1 2)\n",
+                                 false}),
     [](const testing::TestParamInfo<SettingsFile> &info) { return std::string(info.param.name); });
+
+TEST(PreferenceStore, TextThatLooksSerializedIsSavedAsTextAndReadBack)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Voxtrel.conf"_s);
+    const QString vocabulary = u"@Variant(x)\n@@Home, @Size(1 2)\n support@example.com;"_s;
+    PreferenceStore::open(path)->setString(u"vocabulary"_s, vocabulary);
+    ASSERT_EQ(SettingsFileCheck::examine(path), SettingsFileCheck::Verdict::settings) << readAll(path).toStdString();
+    EXPECT_EQ(PreferenceStore::open(path)->string(u"vocabulary"_s), vocabulary);
+}
 
 TEST(PreferenceStore, TheLargestAcceptedFileIsReadWhole)
 {

@@ -457,6 +457,22 @@ INSTANTIATE_TEST_SUITE_P(
                   u"minutes"_s}),
     caseName);
 
+TEST(DictationSession, TheSoundServerGoingAwayBlamesTheMicrophoneAndKeepsTheRecording)
+{
+    ModelHarness h;
+    h.create();
+    h.startRecording();
+    h.serverSends(created);
+    h.speak(0.5);
+    h.fakes.audioInputs.control->fail(Error::platform(u"PulseAudio"_s, 7, u"Connection terminated"_s));
+    drainPostedEvents();
+    EXPECT_EQ(h.m().phase(), Phase::failed);
+    EXPECT_EQ(h.m().status(), microphoneStopped(u"Connection terminated."_s));
+    EXPECT_EQ(h.m().indicator(), DictationIndicator::failed);
+    EXPECT_TRUE(h.m().hasBackup());
+    EXPECT_GT(h.m().elapsed(), 0.4);
+}
+
 TEST(DictationSession, BinaryFramesAreDecodedLikeTextFrames)
 {
     ModelHarness h;

@@ -6,6 +6,7 @@
 #include "PulseAudioInputFactory.h"
 #include "SecretServiceStore.h"
 #include "SilentSecretService.h"
+#include "StatusTexts.h"
 #include "ThreadPoolBlockingCalls.h"
 
 #include <QDir>
@@ -20,10 +21,9 @@ using Phase = DictationModel::Phase;
 
 namespace {
 
-const QString gettingReady = u"Getting your microphone and connection ready…"_s;
-const QString noMicrophone = u"No microphone available. Check the input device in System Settings."_s;
-const QString keychainBlocked =
-    u"macOS blocked Keychain access (-25291). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose Use for this session."_s;
+using StatusTexts::gettingReady;
+using StatusTexts::noMicrophone;
+const QString keychainBlocked = StatusTexts::keychainBlocked(-25291);
 
 // The program's own worker threads, keeping each call's future so a test can wait for its end.
 class WatchedBlockingCalls final : public platform::BlockingCalls

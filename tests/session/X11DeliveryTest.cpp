@@ -5,6 +5,7 @@
 #include "X11DeliveryScene.h"
 #include "PasteTargetProcess.h"
 #include "ScopedKeyboardLayout.h"
+#include "StatusTexts.h"
 #include "TerminalTargetProcess.h"
 #include "X11DisplayTest.h"
 #include "X11RunningApplication.h"
@@ -19,7 +20,7 @@ using platform::X11Connection;
 using platform::X11WindowInfo;
 
 namespace {
-const QString copied = u"Copied. Paste anywhere with ⌘V."_s;
+using StatusTexts::copied;
 
 // A program the text should land in.
 class Target

@@ -143,7 +143,7 @@ TEST_F(AppDelegateTest, LaunchBringsUpTheWindowAndTheTrayAtRest)
     ASSERT_EQ(tray.renderings.size(), 1) << "the indicator is rendered at once";
     EXPECT_EQ(tray.renderings[0].toolTip, u"Voxtrel · Ready"_s);
     EXPECT_EQ(trayMenuTexts(), (QStringList{u"Voxtrel · Ready"_s, {}, u"Open Voxtrel"_s,
-                                            u"Start / stop recording   Right ⌘"_s, u"Copy last transcript"_s, {},
+                                            u"Start / stop recording   Right Super"_s, u"Copy last transcript"_s, {},
                                             u"Quit Voxtrel"_s}));
     EXPECT_EQ(hotKeys.handlerCount(), 1) << "the shortcut monitor runs";
 }
@@ -159,7 +159,7 @@ TEST_F(AppDelegateTest, EachIndicatorChangeIsRenderedOnce)
     model().setIndicator(DictationIndicator::hidden);
     model().setIndicator(DictationIndicator::preview);
     EXPECT_EQ(tray.renderings.size(), 4);
-    EXPECT_EQ(tray.menu->actions().value(0)->text(), u"Voxtrel · Menu bar status · preview"_s);
+    EXPECT_EQ(tray.menu->actions().value(0)->text(), u"Voxtrel · Tray status · preview"_s);
 }
 
 TEST_F(AppDelegateTest, AnotherShortcutReconfiguresTheMonitorOnceAndRetitlesTheItem)
@@ -292,7 +292,6 @@ TEST_F(AppDelegateTest, TheWindowsCommandsAnswerTheirKeys)
     QTest::keyClick(&window(), Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(model().showSettings()) << "Settings… is Ctrl+,";
     EXPECT_TRUE(window().isVisible());
-    // The sheet is modal to the window, so its menu commands wait until it is closed.
     QWidget *sheet = QApplication::activeModalWidget();
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
@@ -309,6 +308,19 @@ TEST_F(AppDelegateTest, TheWindowsCommandsAnswerTheirKeys)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     QTimer::singleShot(0, &window(), [this] { QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); });
     EXPECT_EQ(runEventLoop(99), 0) << "Quit Voxtrel is Ctrl+Q";
+}
+
+TEST_F(AppDelegateTest, QuitAnswersItsKeyWhileTheSettingsSheetIsInFront)
+{
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QTest::keyClick(&window(), Qt::Key_Comma, Qt::ControlModifier);
+    QWidget *sheet = QApplication::activeModalWidget();
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTimer::singleShot(0, sheet, [sheet] { QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier); });
+    EXPECT_EQ(runEventLoop(99), 0) << "Quit Voxtrel is Ctrl+Q, also in the sheet";
 }
 
 TEST_F(AppDelegateTest, TheShortcutWithoutAKeyBringsTheWindowUp)

@@ -4,6 +4,7 @@
 #include "FakeHotKeyRegistration.h"
 #include "FakeInputEventMonitor.h"
 #include "ManualClock.h"
+#include "StatusTexts.h"
 #include "TestSupport.h"
 
 #include <QList>
@@ -76,8 +77,7 @@ const Report tapWithoutPermission{false, std::nullopt};
 
 TEST(ShortcutMonitorText, RefusalMessage)
 {
-    EXPECT_EQ(DictationShortcutMonitor::unavailableMessage(),
-              u"This shortcut is unavailable. Choose another or check macOS keyboard shortcuts."_s);
+    EXPECT_EQ(DictationShortcutMonitor::unavailableMessage(), StatusTexts::shortcutUnavailable);
 }
 
 TEST_F(ShortcutMonitorTest, NothingIsInstalledBeforeStart)

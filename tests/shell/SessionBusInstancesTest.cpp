@@ -83,12 +83,21 @@ TEST_F(SessionBusInstancesTest, TheActivationTokenOfTheCallerReachesTheHandler)
         QVariantMap platformData;
         QString token;
     };
+    const QString longest(platform::ApplicationActivationAdaptor::maximumTokenLength, u'x');
     const std::vector<Case> cases = {
         {{{u"activation-token"_s, u"wayland-token"_s}}, u"wayland-token"_s},
         {{{u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"x11-id_TIME42"_s},
         {{{u"activation-token"_s, u"wayland-token"_s}, {u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"wayland-token"_s},
         {{{u"activation-token"_s, u""_s}, {u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"x11-id_TIME42"_s},
         {{}, {}},
+        // A token no desktop makes counts as absent: a huge startup id flooded the window manager.
+        {{{u"desktop-startup-id"_s, longest}}, longest},
+        {{{u"desktop-startup-id"_s, longest + u'x'}}, {}},
+        {{{u"desktop-startup-id"_s, QString(2 << 20, u'x')}}, {}},
+        {{{u"activation-token"_s, QString(2 << 20, u'x')}, {u"desktop-startup-id"_s, u"x11-id_TIME42"_s}}, u"x11-id_TIME42"_s},
+        {{{u"desktop-startup-id"_s, u"launcher-1 host_TIME42"_s}}, u"launcher-1 host_TIME42"_s},
+        {{{u"desktop-startup-id"_s, u"x11-id\n_TIME42"_s}}, {}},
+        {{{u"activation-token"_s, u"tök"_s}}, {}},
     };
     for (const Case &c : cases) {
         tokens.clear();

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,6 +52,7 @@ public:
     }
     bool waitForExit(int timeoutMs = 20000) { return m_process.waitForFinished(timeoutMs); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     void send(const QString &command) { m_process.write((command + u'\n').toUtf8()); }
     void crash()
@@ -157,6 +160,20 @@ TEST_F(SingleInstanceProcessTest, TwoStartsAtNearlyTheSameMomentRunExactlyOneCop
         EXPECT_TRUE(runs.running());
         runs.crash();
     }
+}
+
+TEST_F(SingleInstanceProcessTest, ARunningCopyWritesNoCoreDump)
+{
+    // A core dump would hold the key in the clear.
+    const std::unique_ptr<Copy> first = startFirst();
+    QFile limits(u"/proc/%1/limits"_s.arg(first->processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(limits.readAll()).split(u'\n');
+    const auto core = std::find_if(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith(u"Max core file size"_s);
+    });
+    ASSERT_NE(core, lines.end());
+    EXPECT_EQ(core->simplified(), u"Max core file size 0 0 bytes"_s);
 }
 
 TEST_F(SingleInstanceProcessTest, ACrashedCopyLeavesNoLockBehind)

@@ -33,17 +33,17 @@ const Row table[] = {
     {DictationIndicator::delivering, u"hourglass"_s, Tint::label, u"Voxtrel · Pasting your text…"_s,
      u"Voxtrel · Pasting your text…\nInto your selected text field"_s},
     {DictationIndicator::delivered, u"checkmark"_s, Tint::label, u"Voxtrel · Done · text delivered"_s,
-     u"Voxtrel · Done · text delivered\nAlso on your clipboard · ⌘V"_s},
+     u"Voxtrel · Done · text delivered\nAlso on your clipboard · Ctrl+V"_s},
     {DictationIndicator::copied, u"checkmark"_s, Tint::label, u"Voxtrel · Done · text copied"_s,
-     u"Voxtrel · Done · text copied\nPress ⌘V to paste into a text field"_s},
+     u"Voxtrel · Done · text copied\nPress Ctrl+V to paste into a text field"_s},
     {DictationIndicator::failed, u"exclamationmark.circle.fill"_s, Tint::orange, u"Voxtrel · Recording interrupted"_s,
      u"Voxtrel · Recording interrupted\nOpen Voxtrel for details and retry"_s},
     {DictationIndicator::cancelled, u"stop.circle"_s, Tint::label, u"Voxtrel · Recording cancelled"_s,
      u"Voxtrel · Recording cancelled\nPress your shortcut for a new recording"_s},
     {DictationIndicator::empty, u"exclamationmark.circle.fill"_s, Tint::orange, u"Voxtrel · No speech detected"_s,
      u"Voxtrel · No speech detected\nCheck your microphone"_s},
-    {DictationIndicator::preview, u"checkmark"_s, Tint::label, u"Voxtrel · Menu bar status · preview"_s,
-     u"Voxtrel · Menu bar status · preview\nPreview · microphone stays off"_s},
+    {DictationIndicator::preview, u"checkmark"_s, Tint::label, u"Voxtrel · Tray status · preview"_s,
+     u"Voxtrel · Tray status · preview\nPreview · microphone stays off"_s},
 };
 
 // The colour most opaque pixels of the icon are drawn in.

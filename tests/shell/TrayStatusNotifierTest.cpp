@@ -67,7 +67,7 @@ protected:
             GTEST_SKIP() << "needs the test display (VOXTREL_TEST_DISPLAY)";
         ASSERT_TRUE(watcher->isRunning());
         const qsizetype before = watcher->items().size();
-        actions.showShortcut(u"Right ⌘"_s);
+        actions.showShortcut(u"Right Super"_s);
         tray.emplace(icon, *menu, actions.statusLine(), QColor(label), DictationIndicator::hidden);
         ASSERT_TRUE(processEventsUntil([&] { return watcher->items().size() > before; }))
             << "the item registers with the watcher";
@@ -86,7 +86,7 @@ TEST_F(TrayStatusNotifierTest, TheItemShowsTheProgramAtRestWithItsMenu)
 
     const QList<StatusNotifierPanel::MenuItem> items = panel->menuItems();
     ASSERT_EQ(items.size(), 7);
-    const QStringList labels = {u"Voxtrel · Ready"_s, {}, u"Open Voxtrel"_s, u"Start / stop recording   Right ⌘"_s,
+    const QStringList labels = {u"Voxtrel · Ready"_s, {}, u"Open Voxtrel"_s, u"Start / stop recording   Right Super"_s,
                                 u"Copy last transcript"_s, {}, u"Quit Voxtrel"_s};
     for (qsizetype i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(i);
@@ -114,14 +114,14 @@ TEST_F(TrayStatusNotifierTest, EveryIndicatorValueReachesThePanel)
         {DictationIndicator::recording, u"Voxtrel · Listening\nPress your shortcut to stop"_s, QColor(0xFF, 0x3B, 0x30)},
         {DictationIndicator::transcribing, u"Voxtrel · Transcribing…\nFinishing your last words"_s, QColor(label)},
         {DictationIndicator::delivering, u"Voxtrel · Pasting your text…\nInto your selected text field"_s, QColor(label)},
-        {DictationIndicator::delivered, u"Voxtrel · Done · text delivered\nAlso on your clipboard · ⌘V"_s, QColor(label)},
-        {DictationIndicator::copied, u"Voxtrel · Done · text copied\nPress ⌘V to paste into a text field"_s, QColor(label)},
+        {DictationIndicator::delivered, u"Voxtrel · Done · text delivered\nAlso on your clipboard · Ctrl+V"_s, QColor(label)},
+        {DictationIndicator::copied, u"Voxtrel · Done · text copied\nPress Ctrl+V to paste into a text field"_s, QColor(label)},
         {DictationIndicator::failed, u"Voxtrel · Recording interrupted\nOpen Voxtrel for details and retry"_s,
          QColor(0xFF, 0x95, 0x00)},
         {DictationIndicator::cancelled, u"Voxtrel · Recording cancelled\nPress your shortcut for a new recording"_s,
          QColor(label)},
         {DictationIndicator::empty, u"Voxtrel · No speech detected\nCheck your microphone"_s, QColor(0xFF, 0x95, 0x00)},
-        {DictationIndicator::preview, u"Voxtrel · Menu bar status · preview\nPreview · microphone stays off"_s,
+        {DictationIndicator::preview, u"Voxtrel · Tray status · preview\nPreview · microphone stays off"_s,
          QColor(label)},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 #include "SessionSoak.h"
 
 #include "PCMEncoder.h"
+#include "StatusTexts.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ constexpr std::array uploadStatuses{200, 200, 401, 402, 429, 500, 503};
 
 // Every text a session may end with, by phase; a connection failure names its cause in between.
 const QStringList idleTexts{
-    u"Copied. Paste anywhere with ⌘V."_s,
+    StatusTexts::copied,
     u"Sent to "_s + targetName + u" and copied to your clipboard."_s,
     u"No new speech detected. Your previous text and clipboard are unchanged."_s,
     u"Cancelled."_s,

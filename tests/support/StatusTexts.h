@@ -18,7 +18,7 @@ inline const QString minuteLimitFinishing = QStringLiteral("Minute limit reached
 inline const QString cancelled = QStringLiteral("Cancelled.");
 inline const QString stoppedKept = QStringLiteral("Stopped. Your audio stays available until the next recording.");
 inline const QString microphoneOff =
-    QStringLiteral("Microphone access is off. Enable Voxtrel in System Settings → Privacy & Security → Microphone.");
+    QStringLiteral("Microphone access is off. Allow Voxtrel to use the microphone in your desktop’s privacy settings.");
 inline const QString notResponding = QStringLiteral("xAI isn’t responding. Check your connection, API key and credits.");
 inline const QString tooLong = QStringLiteral("The response is taking too long. You can retry this recording.");
 inline const QString serviceReportedError = QStringLiteral("xAI reported an error.");
@@ -27,13 +27,13 @@ inline const QString recordingSaved = QStringLiteral("Recording saved.");
 inline const QString recordingDiscarded = QStringLiteral("Recording discarded.");
 
 // Delivery of the finished text.
-inline const QString copied = QStringLiteral("Copied. Paste anywhere with ⌘V.");
-inline const QString needsAccessibility = QStringLiteral("Copied. Auto-paste needs Accessibility permission.");
+inline const QString copied = QStringLiteral("Copied. Paste anywhere with Ctrl+V.");
+inline const QString needsAccessibility = QStringLiteral("Copied. Auto-paste needs keyboard control permission.");
 inline const QString noSpeech =
     QStringLiteral("No new speech detected. Your previous text and clipboard are unchanged.");
 inline const QString clipboardUnavailable =
     QStringLiteral("Your text is ready, but the clipboard is unavailable. Select and copy the text here.");
-inline const QString copyFailed = QStringLiteral("Couldn’t copy the text. Select it here and press ⌘C.");
+inline const QString copyFailed = QStringLiteral("Couldn’t copy the text. Select it here and press Ctrl+C.");
 inline QString sentTo(const QString &application)
 {
     return QStringLiteral("Sent to ") + application + QStringLiteral(" and copied to your clipboard.");
@@ -60,10 +60,19 @@ inline const QString subscriptionBusy =
 inline const QString requestTimedOut = QStringLiteral("The request timed out.");
 
 // The capture's own errors.
-inline const QString noMicrophone = QStringLiteral("No microphone available. Check the input device in System Settings.");
+inline const QString noMicrophone = QStringLiteral("No microphone available. Check the input device in your sound settings.");
 inline const QString recordingLimit =
     QStringLiteral("30-minute recording limit reached. You can retry or save the recording.");
 inline const QString tooSlow = QStringLiteral("The connection is too slow. Your recording is available to retry.");
+inline QString microphoneStopped(const QString &causeAsSentence)
+{
+    return QStringLiteral("The microphone stopped: ") + causeAsSentence
+           + QStringLiteral(" Your recording is available to retry.");
+}
+
+// The shortcut.
+inline const QString shortcutUnavailable =
+    QStringLiteral("This shortcut is unavailable. Choose another or check your desktop’s keyboard shortcuts.");
 
 // The API key and its secret-store item.
 inline const QString addKey = QStringLiteral("Add your API key to get started.");
@@ -74,18 +83,18 @@ inline const QString keyLoaded = QStringLiteral("API key loaded. Ready to dictat
 inline const QString noSavedKey = QStringLiteral("No saved API key found. Add your key in Settings.");
 inline const QString keyRemoved = QStringLiteral("API key removed from Voxtrel.");
 inline const QString readBackFailed = QStringLiteral(
-    "The saved API key couldn’t be read back. Use a session-only key or check Keychain permission.");
-inline const QString keychainCancelled = QStringLiteral("Keychain access was cancelled. Retry or use a key for this session.");
-inline const QString unreadableItem = QStringLiteral("The Keychain item couldn’t be read. Enter your API key again.");
+    "The saved API key couldn’t be read back. Use a session-only key or check your keyring.");
+inline const QString keychainCancelled = QStringLiteral("Keyring access was cancelled. Retry or use a key for this session.");
+inline const QString unreadableItem = QStringLiteral("The keyring item couldn’t be read. Enter your API key again.");
 inline QString keychainBlocked(int status)
 {
-    return QStringLiteral("macOS blocked Keychain access (") + QString::number(status)
-           + QStringLiteral("). Choose Retry Keychain access and confirm the macOS prompt, or enter a key and choose "
+    return QStringLiteral("The keyring blocked access (") + QString::number(status)
+           + QStringLiteral("). Choose Retry keyring access and unlock the keyring when asked, or enter a key and choose "
                             "Use for this session.");
 }
 inline QString keychainError(int status)
 {
-    return QStringLiteral("Keychain error (") + QString::number(status)
+    return QStringLiteral("Keyring error (") + QString::number(status)
            + QStringLiteral("). You can use your API key for this session.");
 }
 
@@ -99,10 +108,10 @@ inline const QString signInUnreadable = QStringLiteral("Couldn’t restore your 
 inline const QString codeEmailed = QStringLiteral("Your sign-in code was emailed to you. It expires in 10 minutes.");
 inline const QString signedIn = QStringLiteral("Signed in.");
 inline const QString signedInForSession =
-    QStringLiteral("Signed in for this session. macOS couldn’t save your sign-in in Keychain.");
+    QStringLiteral("Signed in for this session. Your sign-in couldn’t be saved in the keyring.");
 inline const QString signedOut = QStringLiteral("Signed out.");
 inline const QString signedOutItemKept = QStringLiteral(
-    "Signed out. The old Keychain item couldn’t be removed, but it has been revoked on the server.");
+    "Signed out. The old keyring item couldn’t be removed, but it has been revoked on the server.");
 inline const QString signInToUse = QStringLiteral("Sign in to use your subscription.");
 inline const QString finishInBrowser = QStringLiteral("Finish in your browser, then refresh your subscription status.");
 inline const QString subscriptionActive = QStringLiteral("Subscription active.");

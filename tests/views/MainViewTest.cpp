@@ -15,6 +15,8 @@
 
 #include <QAccessible>
 #include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -453,6 +455,19 @@ TEST(MainView, ALongLiveTranscriptIsLaidOutOnlyFromTheChangeOn)
     s.h.serverSends(done("the final text"));
     EXPECT_EQ(s.get<QTextEdit>(u"transcriptEditor"_s).toPlainText(), u"the final text"_s);
     EXPECT_TRUE(s.isShown(u"transcriptEditor"_s));
+}
+
+TEST(MainView, TextFromOutsideIsShownAsItIsNeverAsMarkup)
+{
+    // An image naming a local file (or a FIFO, which froze the window) must not be loaded.
+    const QString markup = u"<img src=\"/dev/zero\"><b>bold</b> &amp; more"_s;
+    Screen s([&markup](ViewHarness &h) {
+        h.startRecording();
+        h.serverSends(QJsonDocument(QJsonObject{{u"type"_s, u"error"_s}, {u"message"_s, markup}}).toJson());
+    });
+    EXPECT_EQ(s.get<QLabel>(u"status"_s).text(), markup);
+    for (const QLabel *label : s.view->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST(MainView, EveryControlCarriesItsAccessibleName)

@@ -1,6 +1,7 @@
 // The settings sheet against a real model on the test doubles: which tab comes first, what each
 // tab shows and enables, busy or not, and what each control changes or calls.
 #include "ViewHarness.h"
+#include "StatusTexts.h"
 #include "views/Brand.h"
 #include "views/InputAccessExplanation.h"
 #include "views/PillButton.h"
@@ -144,6 +145,7 @@ TEST_P(SettingsWhileRecording, OnlyTabsLinksCloseAndTheAccessibilityButtonsStayE
     const ControlCase &c = GetParam();
     Sheet s([](ViewHarness &h) {
         useKey(h);
+        h.fakes.accessibility.userGranted = true;
         h.m().setShortcutAvailable(false);
         h.m().setAutoPaste(true);
     });
@@ -182,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsView, TheDictationPickersAndSwitchWriteTheModel)
 {
-    Sheet s(useKey);
+    Sheet s([](ViewHarness &h) {
+        useKey(h);
+        h.fakes.accessibility.userGranted = true;
+    });
     auto &shortcuts = s.get<QComboBox>(u"shortcutPicker"_s);
     ASSERT_EQ(shortcuts.count(), 7);
     for (int i = 0; i < 7; ++i)
@@ -212,19 +217,33 @@ TEST(SettingsView, TheDictationPickersAndSwitchWriteTheModel)
 
 TEST(SettingsView, TheShortcutCardExplainsTheChoiceAndOffersAccessibilityOnlyForAnUnavailableTap)
 {
-    Sheet s(useKey);
-    for (const DictationShortcut &shortcut : DictationShortcut::allCases()) {
-        SCOPED_TRACE(shortcut.rawValue().toStdString());
-        s.h.m().setShortcutChoice(shortcut);
-        for (bool available : {true, false}) {
-            s.h.m().setShortcutAvailable(available);
-            EXPECT_EQ(s.isShown(u"enableAccessibility"_s), !available && shortcut.isModifierTap());
+    // Keyboard control is spoken of only where the desktop makes it the user's permission; on
+    // X11 posting keys is simply allowed, so there is nothing to look for.
+    for (bool userGranted : {true, false}) {
+        SCOPED_TRACE(userGranted ? "granted by the user" : "no such permission");
+        Sheet s([userGranted](ViewHarness &h) {
+            useKey(h);
+            h.fakes.accessibility.userGranted = userGranted;
+        });
+        for (const DictationShortcut &shortcut : DictationShortcut::allCases()) {
+            SCOPED_TRACE(shortcut.rawValue().toStdString());
+            s.h.m().setShortcutChoice(shortcut);
+            for (bool available : {true, false}) {
+                s.h.m().setShortcutAvailable(available);
+                EXPECT_EQ(s.isShown(u"enableAccessibility"_s), userGranted && !available && shortcut.isModifierTap());
+            }
+            const QString help = s.get<QLabel>(u"shortcutHelp"_s).text();
+            EXPECT_EQ(help.startsWith(u"Tap and release the key on its own."_s), shortcut.isModifierTap());
+            EXPECT_EQ(help.endsWith(u" Keyboard control is needed outside this app."_s),
+                      userGranted && shortcut.isModifierTap());
         }
-        EXPECT_EQ(s.get<QLabel>(u"shortcutHelp"_s).text().startsWith(u"Tap and release the key on its own."_s),
-                  shortcut.isModifierTap());
+        for (bool autoPaste : {true, false}) {
+            s.h.m().setAutoPaste(autoPaste);
+            EXPECT_EQ(s.isShown(u"pastePermissions"_s), userGranted && autoPaste);
+        }
     }
     EXPECT_FALSE(s.isShown(u"shortcutError"_s));
-    const QString unavailable = u"This shortcut is unavailable. Choose another or check macOS keyboard shortcuts."_s;
+    const QString unavailable = StatusTexts::shortcutUnavailable;
     s.h.m().setShortcutError(unavailable);
     EXPECT_TRUE(s.isShown(u"shortcutError"_s));
     EXPECT_EQ(s.get<QLabel>(u"shortcutError"_s).text(), unavailable);
@@ -253,6 +272,7 @@ TEST(SettingsView, TheAccessibilityButtonsExplainWhatThisDesktopNeeds)
     for (bool trusted : {true, false}) {
         Sheet s([trusted](ViewHarness &h) {
             h.fakes.accessibility.trusted = trusted;
+            h.fakes.accessibility.userGranted = true;
             h.m().setShortcutAvailable(false);
             h.m().setAutoPaste(true);
         });
@@ -277,7 +297,7 @@ TEST(InputAccessExplanation, SaysNothingIsNeededOnX11AndWhatCannotWorkElsewhere)
     const auto granted = InputAccessExplanation::text(true, true);
     EXPECT_TRUE(granted.body.contains(u"XInput2"_s));
     EXPECT_TRUE(granted.body.contains(u"XTest"_s));
-    EXPECT_TRUE(granted.body.contains(u"no Accessibility permission to grant"_s));
+    EXPECT_TRUE(granted.body.contains(u"no keyboard control permission to grant"_s));
     for (bool x11 : {true, false}) {
         const auto missing = InputAccessExplanation::text(false, x11);
         EXPECT_TRUE(missing.body.contains(u"global shortcut"_s));
@@ -285,6 +305,16 @@ TEST(InputAccessExplanation, SaysNothingIsNeededOnX11AndWhatCannotWorkElsewhere)
         EXPECT_TRUE(missing.body.contains(u"clipboard"_s));
         EXPECT_EQ(missing.body.contains(u"Wayland"_s), !x11);
         EXPECT_EQ(missing.body.contains(u"X server doesn’t offer"_s), x11);
+    }
+}
+
+TEST(SettingsView, NoLabelReadsItsTextAsMarkup)
+{
+    Sheet s(useKey);
+    for (SettingsView::Tab tab : {SettingsView::dictation, SettingsView::account}) {
+        s.view->setTab(tab);
+        for (const QLabel *label : s.view->findChildren<QLabel *>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
     }
 }
 
@@ -362,7 +392,7 @@ TEST(SettingsView, SavingOrUsingAKeyEmptiesTheFieldOnlyOnSuccess)
     EXPECT_TRUE(field.text().isEmpty());
     auto &state = s.get<SymbolLabel>(u"keyState"_s);
     EXPECT_TRUE(s.isShown(u"keyState"_s));
-    EXPECT_EQ(state.text(), u"Saved in macOS Keychain"_s);
+    EXPECT_EQ(state.text(), u"Saved in your keyring"_s);
     EXPECT_EQ(state.symbol(), u"checkmark.shield"_s);
     EXPECT_EQ(field.placeholderText(), u"Replace your xAI API key"_s);
 

@@ -327,6 +327,19 @@ TEST_F(Panel, TheAccountLinesShowPlanBalanceAndDates)
     }
 }
 
+TEST_F(Panel, TheRelaysTextsAreShownAsTheyAreNeverAsMarkup)
+{
+    make();
+    QByteArray withMarkup = status(true, 1767225600, false, 1769904000, "<img src='/dev/zero'>pro");
+    withMarkup.replace("ada@example.com", "<b>ada</b>@example.com");
+    signIn(withMarkup);
+    EXPECT_EQ(get<QLabel>(u"accountEmail"_s).text(), u"<b>ada</b>@example.com"_s);
+    EXPECT_TRUE(get<QLabel>(u"planLine"_s).text().contains(u"<img src='/dev/zero'>"_s, Qt::CaseInsensitive))
+        << get<QLabel>(u"planLine"_s).text().toStdString();
+    for (const QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
 TEST(SubscriptionViewText, DatesAreTheUsersCalendarDateAndPlanIdentifiersAreCapitalised)
 {
     const QByteArray zone = qgetenv("TZ");

@@ -289,7 +289,7 @@ TEST(PillButton, IsDrawnInItsLookAtItsOpacity)
     EXPECT_TRUE(near(fillAt(PillButton::Look::prominent, false), blend(Brand::ink(), 0.4)));
     EXPECT_TRUE(near(fillAt(PillButton::Look::plain, true), QColor::fromRgbF(0.93f, 0.93f, 0.93f)));
 
-    PillButton sized(u"Save in Keychain"_s, PillButton::Look::prominent);
+    PillButton sized(u"Save in keyring"_s, PillButton::Look::prominent);
     EXPECT_EQ(sized.font().pixelSize(), 12);
     EXPECT_EQ(sized.sizeHint().width(), QFontMetrics(sized.font()).horizontalAdvance(sized.text()) + 34);
     EXPECT_EQ(sized.sizeHint().height(), QFontMetrics(sized.font()).height() + 22);

@@ -14,6 +14,7 @@ class X11AccessibilityTrust final : public AccessibilityTrust
 public:
     explicit X11AccessibilityTrust(X11Connection &connection) : m_connection(connection) {}
     bool isTrusted() override;
+    bool isUserGranted() override { return false; }
 
 private:
     X11Connection &m_connection;

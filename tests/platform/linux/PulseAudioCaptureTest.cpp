@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <pulse/def.h>
+#include <pulse/error.h>
 
 #include <csignal>
 
@@ -199,19 +200,20 @@ TEST_P(PulseAudioCapture, AServerThatEndsTheRecordingEndsTheStreamAndKeepsTheAud
     {
         const char *name;
         std::function<void(PrivateSoundServer &)> breakServer;
-        int expectedCode;
+        QString expectedCause;
         bool pulseAudioOnly = false;
     };
     const Case cases[] = {
         // The speakers' monitor is still there for the server to move the stream to: it must not.
         {"microphone unplugged, speakers still there",
          [](PrivateSoundServer &server) { ASSERT_TRUE(server.pactl({u"unload-module"_s, u"module-remap-source"_s})); },
-         PA_ERR_KILLED},
+         QString::fromUtf8(pa_strerror(PA_ERR_KILLED))},
         // PipeWire keeps the remapped source, silent, when its master goes.
         {"every device gone",
          [](PrivateSoundServer &server) { ASSERT_TRUE(server.pactl({u"unload-module"_s, u"module-null-sink"_s})); },
-         PA_ERR_KILLED, true},
-        {"server gone", [](PrivateSoundServer &server) { server.kill(); }, PA_ERR_CONNECTIONTERMINATED},
+         QString::fromUtf8(pa_strerror(PA_ERR_KILLED)), true},
+        {"server gone", [](PrivateSoundServer &server) { server.kill(); },
+         QString::fromUtf8(pa_strerror(PA_ERR_CONNECTIONTERMINATED))},
     };
     for (const Case &c : cases) {
         if (c.pulseAudioOnly && GetParam() != SoundServer::pulseAudio)
@@ -228,9 +230,10 @@ TEST_P(PulseAudioCapture, AServerThatEndsTheRecordingEndsTheStreamAndKeepsTheAud
         c.breakServer(server);
         ASSERT_TRUE(processEventsUntil([&] { return collector.hasEnded(); }, 10000));
         ASSERT_EQ(collector.end().state, State::failed);
+        // Told as the microphone's fault, with the sound server's cause.
         const Error &error = *collector.end().error;
-        EXPECT_EQ(error.domain(), u"PulseAudio"_s);
-        EXPECT_EQ(error.code(), c.expectedCode) << error.description().toStdString();
+        EXPECT_EQ(error.description(), u"The microphone stopped: "_s + c.expectedCause
+                                           + u". Your recording is available to retry."_s);
 
         const QByteArray recorded = capture.stop();
         EXPECT_GE(recorded.size(), collector.bytes().size());
