@@ -1,15 +1,20 @@
-#include "DictationModel.h"
+#include "session/DictationModel.h"
 
-#include "AudioCapture.h"
 #include "ObservableProperty.h"
-#include "OneShotUpload.h"
+#include "STTRequest.h"
+#include "session/AudioCapture.h"
+#include "session/OneShotUpload.h"
 #include "session/OwnKeyRoute.h"
+#include "session/StreamingRun.h"
 #include "session/SubscriptionRoute.h"
-#include "StreamingRun.h"
 #include "subscription/SubscriptionAccount.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -21,8 +26,7 @@ constexpr double bytesPerSecond = 32000; // 16 kHz, 16-bit, mono
 constexpr auto meterInterval = 100ms;
 
 using ObservableProperty::update;
-// The derived values and the properties they follow: busy the phase, the clock the elapsed time,
-// canRecord the key and the provider choice.
+// The derived values and the properties they follow: busy the phase, the clock the elapsed time.
 constexpr ObservableProperty::Derived<DictationModel, bool> busyValue{&DictationModel::busy,
                                                                       &DictationModel::busyChanged};
 constexpr ObservableProperty::Derived<DictationModel, QString> clockValue{&DictationModel::clock,
@@ -438,4 +442,248 @@ void DictationModel::stopMeterTimer()
         m_meterTimer->cancel();
         m_meterTimer.reset();
     }
+}
+
+// MARK: Streaming session
+// The streaming session of a dictation: its opening, and what the model makes of the run's news.
+// The run itself (StreamingRun) holds the steps between.
+
+void DictationModel::openSession(const QUuid &id)
+{
+    // The session and a later retry of its recording keep the language and terms of its start.
+    m_sessionLanguage = language();
+    m_sessionVocabulary = vocabulary();
+    Result<QNetworkRequest> request = route().streamingRequest(m_sessionLanguage, m_sessionVocabulary);
+    if (!request)
+        return fail(request.error().description());
+
+    // Each news of the run counts only for the session it belongs to.
+    auto current = [this, id] { return m_generation == id; };
+    m_run = std::make_unique<StreamingRun>(
+        StreamingRun::Services{m_platform.clock, m_platform.webSockets, m_platform.audioInputs,
+                               m_platform.blockingCalls},
+        StreamingRun::Handlers{
+            .recording =
+                [this, id, current](std::unique_ptr<AudioCapture> capture) {
+                    if (current())
+                        recordingStarted(id, std::move(capture));
+                },
+            .transcript =
+                [this, current](const QString &text) {
+                    if (current())
+                        setTranscript(text);
+                },
+            .done =
+                [this, current](const QString &text) {
+                    if (current())
+                        complete(text);
+                },
+            .quotaExhausted =
+                [this, current] {
+                    if (!current())
+                        return;
+                    stop();
+                    setStatus(u"Minute limit reached. Finishing your last words…"_s);
+                },
+            .failed =
+                [this, current](const Error &error, std::optional<int> status) {
+                    if (current())
+                        fail(route().failureText(error, status));
+                },
+        });
+    m_run->open(request.value());
+}
+
+void DictationModel::recordingStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture)
+{
+    m_capture = std::move(capture);
+    // From here on the earlier kept recording is gone.
+    m_pcm.clear();
+    setHasBackup(false);
+    setElapsed(0);
+    setPhase(Phase::recording);
+    setStatus(u"Listening. Speak your mind."_s);
+    setIndicator(DictationIndicator::recording);
+    startMeterUpdates(id);
+}
+
+// MARK: Completion and delivery
+// Completing a session: the text goes to the clipboard first, and is pasted into the target
+// application when the user allows it. TranscriptDelivery does the work; this says what the user
+// reads of it.
+
+namespace {
+const QString copiedStatus = u"Copied. Paste anywhere with Ctrl+V."_s;
+}
+
+void DictationModel::complete(const QString &text)
+{
+    saveCapture();
+    cleanup();
+    // The remaining minutes are current.
+    route().sessionEnded();
+
+    // Finishing until the delivery has ended, so the shortcut is ignored while a paste is pending.
+    setPhase(Phase::finishing);
+    if (TranscriptAccumulator::isBlank(text)) {
+        setPhase(Phase::idle);
+        setIndicator(DictationIndicator::empty);
+        setStatus(u"No new speech detected. Your previous text and clipboard are unchanged."_s);
+        return;
+    }
+    setTranscript(text);
+    if (!m_delivery.copy(text)) {
+        setPhase(Phase::failed);
+        setIndicator(DictationIndicator::failed);
+        setStatus(u"Your text is ready, but the clipboard is unavailable. Select and copy the text here."_s);
+        return;
+    }
+    if (autoPaste() && m_target && !m_target->isTerminated()) {
+        setIndicator(DictationIndicator::delivering);
+        paste(m_target);
+        return;
+    }
+    finishCopied(copiedStatus);
+}
+
+void DictationModel::finishCopied(const QString &status)
+{
+    setPhase(Phase::idle);
+    setIndicator(DictationIndicator::copied);
+    setStatus(status);
+}
+
+void DictationModel::paste(const std::shared_ptr<platform::RunningApplication> &target)
+{
+    if (!m_delivery.mayPaste())
+        return finishCopied(u"Copied. Auto-paste needs keyboard control permission."_s);
+
+    // A cancel or a new session abandons the paste through the generation.
+    const QUuid id = m_generation;
+    m_delivery.paste(target, [this, id] { return m_generation == id; }, [this, target](bool pasted) {
+        if (!pasted)
+            return finishCopied(copiedStatus);
+        setStatus(u"Sent to "_s + target->localizedName().value_or(u"your app"_s) + u" and copied to your clipboard."_s);
+        setPhase(Phase::idle);
+        setIndicator(DictationIndicator::delivered);
+    });
+}
+
+void DictationModel::copy()
+{
+    if (m_transcript.isEmpty())
+        return;
+    if (m_delivery.copy(m_transcript)) {
+        setIndicator(DictationIndicator::copied);
+        setStatus(copiedStatus);
+    } else {
+        setStatus(u"Couldn’t copy the text. Select it here and press Ctrl+C."_s);
+    }
+}
+
+// MARK: The kept recording
+// The kept recording after a session: a second transcription by one-shot upload, the WAV
+// export and the discard.
+
+namespace {
+
+// The reply of the one-shot request: a JSON object whose string "text" is the whole transcript.
+Result<QString> decodeTranscription(const QByteArray &reply)
+{
+    const QJsonValue text = QJsonDocument::fromJson(reply).object().value(u"text"_s);
+    if (!text.isString())
+        return Error::platform(u"JSON"_s, 0, u"The service’s reply holds no transcript text."_s);
+    return text.toString();
+}
+
+// Written next to the target first and moved into place, so a failed write leaves nothing half-done.
+Result<void> writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    return Error::platform(u"QSaveFile"_s, int(file.error()),
+                           u"The recording couldn’t be saved to “%1”: %2."_s.arg(path, file.errorString()));
+}
+
+}
+
+void DictationModel::retry()
+{
+    if (busy() || m_pcm.isEmpty())
+        return;
+    const QUuid id = renewGeneration();
+    setPhase(Phase::finishing);
+    setStatus(u"Transcribing your recording again…"_s);
+    setIndicator(DictationIndicator::transcribing);
+
+    TaskHandle task;
+    m_queuedOperation = task;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, task] {
+            if (!task.isCancelled())
+                runRetry(id, task);
+        },
+        Qt::QueuedConnection);
+}
+
+void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
+{
+    Result<SpeechRoute::Upload> upload = route().retryRequest(m_pcm, m_sessionLanguage, m_sessionVocabulary);
+    if (!upload)
+        return finishRetry(id, task, upload.error());
+
+    m_retrySession = std::make_unique<OneShotUpload>(m_configuration.tls);
+    m_retrySession->post(upload.value().request, upload.value().body,
+                    [this, id, task](Result<OneShotUpload::Reply> reply) {
+                        // The session has done its work; it goes once this callback has returned.
+                        if (m_retrySession)
+                            m_retrySession.release()->deleteLater();
+                        if (!reply)
+                            return finishRetry(id, task, reply.error());
+                        const int status = reply.value().status;
+                        if (status >= 200 && status <= 299)
+                            return finishRetry(id, task, decodeTranscription(reply.value().body));
+                        const Error httpError = Error::platform(
+                            u"HTTP"_s, status, u"The server answered with HTTP status %1."_s.arg(status));
+                        finishRetry(id, task, OndrelError{route().failureText(httpError, status)});
+                    });
+}
+
+void DictationModel::finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text)
+{
+    if (m_generation != id || task.isCancelled())
+        return;
+    if (!text)
+        return fail(route().failureText(text.error(), std::nullopt));
+    // Text transcribed again is never pasted: the application it was meant for is long gone.
+    m_target.reset();
+    complete(text.value());
+}
+
+void DictationModel::exportAudio()
+{
+    if (m_pcm.isEmpty())
+        return;
+    // The dialog is modal; the recording it saves is the one kept when it opened.
+    const QByteArray pcm = m_pcm;
+    const std::optional<QString> location =
+        m_platform.saveDialog.chooseLocation(u"Voxtrel-recording.wav"_s, {u"WAV audio"_s, u"wav"_s});
+    if (!location || location->isEmpty())
+        return;
+    const Result<void> written = writeAtomically(*location, STTRequest::wav(pcm));
+    setStatus(written ? u"Recording saved."_s : written.error().description());
+}
+
+void DictationModel::clear()
+{
+    if (busy() || m_pcm.isEmpty())
+        return;
+    m_pcm.clear();
+    setHasBackup(false);
+    setTranscript(QString());
+    setElapsed(0);
+    setIndicator(DictationIndicator::hidden);
+    setStatus(u"Recording discarded."_s);
 }

@@ -34,8 +34,21 @@ class PreferenceStore;
 class StreamingRun;
 class QNetworkAccessManager;
 
-// The one session controller of the application: the phase of the current dictation, what the
-// user sees of it, the kept recording, the tasks of a session and the dictation preferences.
+// The one session controller of the application, as a front: the views, the shell and the tests
+// use its properties, signals and operations, and it hands the work to the parts it owns, which
+// hear of each other only through it:
+//   SessionPreferences   the stored choices: language, vocabulary, auto-paste, route, shortcut
+//   ApiKey               the user's own key: the start-up load, save, session-only key, read
+//                        again, delete
+//   SpeechRoute          the way to the service, OwnKeyRoute or SubscriptionRoute, chosen in
+//                        route() alone: its requests, its refusal texts, whether recording can start
+//   SubscriptionAccount  the relay service's account
+//   StreamingRun         one streaming session: the capture's start, the socket, the latch, the
+//                        sender, the receiver with the transcript so far, the deadlines
+//   TranscriptDelivery   the clipboard, the wait for the target application and the paste
+// The model itself keeps the phase of the current dictation, what the user sees of it (status,
+// indicator, transcript, level and clock), the kept recording with its retry, export and discard,
+// and the session generation that makes every late callback of an ended session harmless.
 // Lives on the GUI thread; every change of an observable property is announced by its signal,
 // only when the value changed.
 class DictationModel : public QObject
@@ -215,7 +228,7 @@ private:
     // Announces canRecord when what the chosen route says has moved.
     void followCanRecord();
 
-    // The key's parts of the session.
+    // What the model makes of the key's news.
     void connectKey();
     void keyLoadFinished(const std::optional<QString> &failure, bool startRequested);
 
