@@ -1,21 +1,15 @@
 #include "session/ApiKey.h"
 
 #include "ObservableProperty.h"
-#include "RunInBackground.h"
 
 #include <utility>
 
 using ObservableProperty::update;
 
-ApiKey::ApiKey(platform::SecretStore &secrets, const QString &appId, platform::ProgramActivation &activation)
-    : m_store(secrets, appId), m_activation(activation)
+ApiKey::ApiKey(platform::SecretStore &secrets, const QString &appId, platform::ProgramActivation &activation,
+               platform::BlockingCalls &blockingCalls)
+    : m_store(secrets, appId), m_activation(activation), m_loads(blockingCalls)
 {
-}
-
-ApiKey::~ApiKey()
-{
-    // The loader may use the store, which need only outlive this.
-    m_loadTask.waitForFinished();
 }
 
 void ApiKey::loadInBackground(Loader loader)
@@ -24,8 +18,8 @@ void ApiKey::loadInBackground(Loader loader)
         loader = [store = m_store] { return store.read(false); };
     setIsLoading(true);
     const QUuid revision = m_revision;
-    m_loadTask = platform::runInBackground<Result<QString>>(
-        std::move(loader), this, [this, revision](Result<QString> outcome) { finishLoad(revision, outcome); });
+    m_loads.run<Result<QString>>(std::move(loader), this,
+                                 [this, revision](Result<QString> outcome) { finishLoad(revision, outcome); });
 }
 
 bool ApiKey::toggleStartAfterLoad()

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "BlockingCalls.h"
 #include "CredentialSession.h"
 #include "ProgramActivation.h"
 #include "Result.h"
 #include "SecretStore.h"
 #include "credentials/KeyStore.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -17,7 +17,7 @@
 // The user's own API key: its load from the secret store at start, and what the user does with it
 // (save, take for this run only, read again, delete). Every such action supersedes a start-up load
 // still running. Announces each change of its state by its signal, only when the value changed.
-// GUI thread only; the start-up load reads on a worker thread.
+// GUI thread only; the start-up load reads through the blocking calls.
 class ApiKey : public QObject
 {
     Q_OBJECT
@@ -26,10 +26,10 @@ public:
     // Reads the saved key; runs on a worker thread.
     using Loader = std::function<Result<QString>()>;
 
-    // `secrets` and `activation` must outlive the key.
-    ApiKey(platform::SecretStore &secrets, const QString &appId, platform::ProgramActivation &activation);
-    // Ends only after a start-up load still running has returned.
-    ~ApiKey() override;
+    // Each service must outlive the key, which ends only after a start-up load still running has
+    // returned.
+    ApiKey(platform::SecretStore &secrets, const QString &appId, platform::ProgramActivation &activation,
+           platform::BlockingCalls &blockingCalls);
 
     bool hasKey() const { return m_hasKey; }
     bool isLoading() const { return m_isLoading; }
@@ -83,6 +83,7 @@ private:
     bool m_isPersistent = false;
     std::optional<QString> m_error;
     QUuid m_revision = QUuid::createUuid();
-    QFuture<Result<QString>> m_loadTask;
     bool m_startAfterLoad = false;
+    // Last, so that it waits for a load still running before anything it may use goes.
+    platform::OwnedBlockingCalls m_loads;
 };

@@ -42,7 +42,7 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
                                QObject *parent)
     : QObject(parent), m_platform(platform), m_configuration(std::move(options.configuration)),
       m_preferences(preferences, options.persistPreferences), m_status(u"Ready when you are."_s),
-      m_apiKey(platform.secrets, m_configuration.appId, platform.programActivation),
+      m_apiKey(platform.secrets, m_configuration.appId, platform.programActivation, platform.blockingCalls),
       m_delivery({platform.clipboard, platform.workspace, platform.accessibility, platform.pasteKeys, platform.clock}),
       m_sessionLanguage(u"de"_s)
 {
@@ -50,7 +50,8 @@ DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStor
     const bool restoreSession = options.restoreCredential && options.persistPreferences;
     m_subscription = std::make_unique<SubscriptionAccount>(
         restoreSession, SubscriptionAccount::configuredURL(m_configuration),
-        SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser, m_configuration.tls,
+        SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser,
+                                      platform.blockingCalls, m_configuration.tls,
                                       m_configuration.paymentHosts, m_configuration.appId});
     // Observing the model is enough: every change of the account is one of the model's.
     m_subscriptionChanges = connect(m_subscription.get(), &SubscriptionAccount::changed, this,

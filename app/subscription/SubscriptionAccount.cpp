@@ -68,7 +68,8 @@ SubscriptionAccount::SubscriptionAccount(bool restoreSession, std::optional<QUrl
       m_tokens(services.secrets, services.appId),
       m_browser(services.browser),
       m_tls(services.tls),
-      m_paymentHosts(services.paymentHosts)
+      m_paymentHosts(services.paymentHosts),
+      m_secretCalls(services.blockingCalls)
 {
     if (initialToken) {
         m_token = *initialToken;
