@@ -2,7 +2,7 @@
 
 #include "ChunkStream.h"
 #include "DictationIndicator.h"
-#include "DictationPlatform.h"
+#include "session/DictationPlatform.h"
 #include "DictationShortcut.h"
 #include "session/ApiKey.h"
 #include "session/SpeechRoute.h"

@@ -1,7 +1,7 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
-#include "DictationShortcutMonitor.h"
-#include "MainWindow.h"
+#include "shell/DictationShortcutMonitor.h"
+#include "shell/MainWindow.h"
 #include "views/MainView.h"
 
 #include <QApplication>

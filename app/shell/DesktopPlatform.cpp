@@ -1,4 +1,4 @@
-#include "DesktopPlatform.h"
+#include "shell/DesktopPlatform.h"
 
 #include "ApplicationEventMonitor.h"
 #include "SystemClock.h"

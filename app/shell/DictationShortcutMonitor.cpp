@@ -1,4 +1,4 @@
-#include "DictationShortcutMonitor.h"
+#include "shell/DictationShortcutMonitor.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
-#include "SubscriptionAccount.h"
+#include "subscription/SubscriptionAccount.h"
 
 #include "ObservableProperty.h"
-#include "RelayAddress.h"
+#include "subscription/RelayAddress.h"
 #include "STTRequest.h"
-#include "SubscriptionReplies.h"
+#include "subscription/SubscriptionReplies.h"
 #include "UrlOpener.h"
 #include "config/RequestAuthorization.h"
 

@@ -3,9 +3,9 @@
 #include "Result.h"
 #include "config/ServiceConfiguration.h"
 #include "BlockingCalls.h"
-#include "SubscriptionPlan.h"
-#include "SubscriptionStatus.h"
-#include "SubscriptionTokenStore.h"
+#include "subscription/SubscriptionPlan.h"
+#include "subscription/SubscriptionStatus.h"
+#include "subscription/SubscriptionTokenStore.h"
 
 #include <QList>
 #include <QMap>
