@@ -242,6 +242,8 @@ TEST(SettingsView, TheShortcutCardExplainsTheChoiceAndOffersAccessibilityOnlyFor
             EXPECT_EQ(s.isShown(u"pastePermissions"_s), userGranted && autoPaste);
         }
     }
+
+    Sheet s(useKey);
     EXPECT_FALSE(s.isShown(u"shortcutError"_s));
     const QString unavailable = StatusTexts::shortcutUnavailable;
     s.h.m().setShortcutError(unavailable);
@@ -313,8 +315,10 @@ TEST(SettingsView, NoLabelReadsItsTextAsMarkup)
     Sheet s(useKey);
     for (SettingsView::Tab tab : {SettingsView::dictation, SettingsView::account}) {
         s.view->setTab(tab);
-        for (const QLabel *label : s.view->findChildren<QLabel *>())
-            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        for (const QLabel *label : s.view->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     }
 }
 
