@@ -43,15 +43,23 @@ const PreferenceCase preferenceCases[] = {
      u"controlOptionSpace"_s,
      [](const SessionPreferences &p) { return p.shortcutChoice() == DictationShortcut::controlOptionSpace; }},
 };
+
+// A settings file of the test's own and the store on it.
+struct PreferenceFile
+{
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};
+    PreferenceStore store{settings};
+};
 }
 
 TEST(SessionPreferencesPart, EachChoiceIsStoredUnderItsKeyInItsFormAndReadBack)
 {
     for (const PreferenceCase &c : preferenceCases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        QSettings settings(folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat);
-        PreferenceStore store(settings);
+        PreferenceFile file;
+        QSettings &settings = file.settings;
+        PreferenceStore &store = file.store;
         {
             SessionPreferences preferences(store, true);
             EXPECT_FALSE(c.holdsAssigned(preferences)) << "starts at its default";
@@ -71,9 +79,9 @@ TEST(SessionPreferencesPart, WithoutPersistingNothingIsWritten)
 {
     for (const PreferenceCase &c : preferenceCases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir folder;
-        QSettings settings(folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat);
-        PreferenceStore store(settings);
+        PreferenceFile file;
+        QSettings &settings = file.settings;
+        PreferenceStore &store = file.store;
         SessionPreferences preferences(store, false);
         EXPECT_TRUE(c.assign(preferences));
         EXPECT_TRUE(c.holdsAssigned(preferences)) << "held for the run";
