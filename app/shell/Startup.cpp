@@ -1,10 +1,10 @@
-#include "Startup.h"
+#include "shell/Startup.h"
 
-#include "AppDelegate.h"
-#include "CommandLine.h"
+#include "shell/AppDelegate.h"
+#include "shell/CommandLine.h"
 #include "CoreDumps.h"
-#include "DesktopPlatform.h"
-#include "InstanceCheck.h"
+#include "shell/DesktopPlatform.h"
+#include "shell/InstanceCheck.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"
 
