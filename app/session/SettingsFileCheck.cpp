@@ -21,7 +21,8 @@ bool isUtf8Text(const QByteArray &bytes)
 
 // Whether a value of the file starts with "@" and a name, the form the settings library reads as
 // a serialized value ("@Variant(…)", "@ByteArray(…)", …). The program stores only strings and
-// booleans, and writes a string that starts with "@" as "@@…"; a serialized value is parsed
+// booleans, and the library writes a string that starts with "@" as "@@…" and one that holds a
+// null character as "@String(…)"; a serialized value is parsed
 // before anything can bound it (a deeply nested one exhausts the stack), so its file is never
 // handed to the library. A value is a comma-separated list of elements, each perhaps quoted.
 bool holdsSerializedValue(const QByteArray &bytes)
@@ -76,9 +77,12 @@ bool holdsSerializedValue(const QByteArray &bytes)
             }
             position = Position::element;
             if (c == '@') {
-                if (i + 1 >= bytes.size() || bytes.at(i + 1) != '@')
+                // "@@…" is a string that starts with "@", and the library writes a string holding
+                // a null character as "@String(…)": both are text.
+                if (bytes.sliced(i).startsWith("@@"))
+                    ++i;
+                else if (!bytes.sliced(i).startsWith("@String("))
                     return true;
-                ++i; // "@@": a string that starts with "@"
                 break;
             }
             [[fallthrough]];

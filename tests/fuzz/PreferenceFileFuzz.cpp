@@ -37,8 +37,10 @@ void checkHoldsOnlyText(const QString &path)
 {
     const QSettings parsed(path, QSettings::IniFormat);
     for (const QString &key : parsed.allKeys()) {
-        const int type = parsed.value(key).typeId();
-        fuzzCheck(type == QMetaType::QString || type == QMetaType::QStringList,
+        // A listed key may read as absent: the library normalises some names ("/a" → "a").
+        const QVariant value = parsed.value(key);
+        const int type = value.typeId();
+        fuzzCheck(!value.isValid() || type == QMetaType::QString || type == QMetaType::QStringList,
                   "a settings file holds only text", key);
     }
 }

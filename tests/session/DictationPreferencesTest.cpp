@@ -257,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsFile{"InAList", "[General]\nvocabulary=Qt, \"x\",  @Size(1 2)\n", true},
                     SettingsFile{"OnAContinuedLine", "[General]\nautoPaste=\\\n  @Invalid()\n", true},
                     SettingsFile{"UnderAHashKey", "#note=@Rect(1 2 3 4)\n", true},
+                    SettingsFile{"StringWithANullCharacter", "[General]\nvocabulary=\"@String(Qt\\0Ondrel)\"\n", false},
                     SettingsFile{"EscapedAtSigns",
                                  "[General]\nvocabulary=\"@@Home\\nsupport@example.com, @Size(1 2)\"\n"
                                  "language=en ; a comment, @Variant(x)\nautoPaste=x\\\n@Point(1 2)\n",
@@ -267,7 +268,7 @@ TEST(PreferenceStore, TextThatLooksSerializedIsSavedAsTextAndReadBack)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Voxtrel.conf"_s);
-    const QString vocabulary = u"@Variant(x)\n@@Home, @Size(1 2)\n support@example.com;"_s;
+    const QString vocabulary = u"@Variant(x)\n@@Home, @Size(1 2)\n support@example.com;\0@ByteArray(x)"_s;
     PreferenceStore::open(path)->setString(u"vocabulary"_s, vocabulary);
     ASSERT_EQ(SettingsFileCheck::examine(path), SettingsFileCheck::Verdict::settings) << readAll(path).toStdString();
     EXPECT_EQ(PreferenceStore::open(path)->string(u"vocabulary"_s), vocabulary);
