@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include "views/TriggerBindingHelp.h"
+
 #include "DictationShortcutMonitor.h"
 #include "MainWindow.h"
 #include "views/MainView.h"
@@ -27,7 +29,8 @@ AppDelegate::AppDelegate(const DictationPlatform &dictation, const ShellPlatform
       m_shell(shell),
       m_configuration(configuration),
       m_trayLabelColour(trayLabelColour),
-      m_viewServices{dictation.browser, dictation.accessibility, configuration.webSiteURL, configuration.consoleURL},
+      m_viewServices{dictation.browser, dictation.accessibility, configuration.webSiteURL, configuration.consoleURL,
+                     triggerBindingHelp(qgetenv("XDG_CURRENT_DESKTOP"))},
       m_model(dictation, preferences,
               {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}})
 {
@@ -76,7 +79,7 @@ void AppDelegate::startShortcut()
     const QPointer<AppDelegate> self(this);
     m_shortcut = std::make_unique<DictationShortcutMonitor>(
         DictationShortcutMonitor::Services{m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents,
-                                           m_shell.accessibility, m_shell.clock},
+                                           m_shell.accessibility, m_shell.clock, m_shell.shortcutLimits},
         [self] {
             if (self)
                 self->toggle();
