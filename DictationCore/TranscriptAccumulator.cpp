@@ -51,24 +51,22 @@ void TranscriptAccumulator::apply(const TranscriptEvent &event)
 
 // The service's final event carries either the whole final text, or only what no speech-final
 // event has carried, or nothing: its descriptions disagree, and reading a remainder as the whole
-// text would lose every committed utterance. So the final text replaces the transcript only when it
-// evidently repeats the committed utterances. Compared as normalised words (case, punctuation,
-// spacing and spelled-out numbers do not count), it must begin with the committed and pending words,
-// at most a quarter of them differing (words after that beginning are free: the service may have
-// heard more), and fit that beginning better than the pending words alone would fit it, which
-// catches a remainder that merely starts like the committed text. Otherwise it is the remainder:
-// it follows the committed utterances and stands in for the pending words. A tie keeps both, since
-// a doubled phrase can be deleted and a lost one cannot be recovered.
+// text would lose every committed utterance. So the final text is read both ways: as the whole
+// (the committed and pending words) and as the remainder (the pending words alone). Each reading
+// is compared with the final text's words, normalised so that case, punctuation, spacing and the
+// way a number is written do not count; words the service heard after the last partial count as
+// edits. The reading that needs fewer edits wins. A tie keeps both, since a doubled phrase can be
+// deleted and a lost one cannot be recovered.
 bool TranscriptAccumulator::doneRepeats(QStringView committed, QStringView pending, QStringView done)
 {
-    const QStringList heard = TranscriptWords::normalised(join({committed.toString(), pending.toString()}));
-    const QStringList pendingWords = TranscriptWords::normalised(pending);
+    const QStringList whole = TranscriptWords::normalised(join({committed.toString(), pending.toString()}));
+    const QStringList remainder = TranscriptWords::normalised(pending);
     const QStringList doneWords = TranscriptWords::normalised(done);
-    const qsizetype allowed = heard.size() / 4;
-    const qsizetype asWhole = TranscriptWords::prefixDistance(heard, doneWords, allowed);
-    if (asWhole > allowed)
-        return false;
-    return pendingWords.isEmpty() || TranscriptWords::prefixDistance(pendingWords, doneWords, asWhole) > asWhole;
+    // The remainder reading never takes more edits than this; the whole reading is measured only
+    // up to it, and the remainder reading only up to what the whole one took.
+    const qsizetype remainderAtMost = std::max(remainder.size(), doneWords.size());
+    const qsizetype asWhole = TranscriptWords::distance(whole, doneWords, remainderAtMost - 1);
+    return asWhole < remainderAtMost && TranscriptWords::distance(remainder, doneWords, asWhole) > asWhole;
 }
 
 void TranscriptAccumulator::applyDone(const QString &done)

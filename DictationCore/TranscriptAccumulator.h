@@ -19,7 +19,8 @@ public:
     // The non-empty entries, joined by exactly one U+0020.
     static QString join(const QStringList &pieces);
     // Whether a final text `done` repeats the `committed` utterances rather than following them,
-    // given the `pending` words not yet committed.
+    // given the `pending` words not yet committed: whether it reads better as the whole text than
+    // as the remainder.
     static bool doneRepeats(QStringView committed, QStringView pending, QStringView done);
 
 private:

@@ -1,10 +1,12 @@
 #include "TranscriptWords.h"
 
+#include "NumberWords.h"
+
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,11 @@ QStringList tokens(QStringView text)
                 token += QChar::fromUcs4(c);
             continue;
         }
+        if (NumberWords::isSign(c)) {
+            finish();
+            list.append(QString::fromUcs4(&c, 1));
+            continue;
+        }
         if (!QChar::isLetterOrNumber(c)) {
             finish();
             continue;
@@ -70,127 +77,53 @@ QStringList tokens(QStringView text)
     return list;
 }
 
-enum class NumberKind {
-    none, // what a number has read before its first word
-    unit,
-    teen,
-    tens,
-    hundred,
-    scale,
-};
+using NumberWords::Role;
 
-struct NumberWord
+// Each run of number words, digits and their units becomes one `number`: the service formats a
+// number as it likes ("zwei Komma fünf Prozent", "2,5 %"), and which number it is does not tell
+// two renderings apart. A unit belongs to a run beside a number, a joiner only between two
+// numbers ("und" in "drei und vier", not in "drei und Uhr").
+QStringList collapseNumbers(const QStringList &list)
 {
-    NumberKind kind;
-    qint64 value;
-};
-
-std::optional<NumberWord> numberWord(const QString &word)
-{
-    static const QHash<QString, NumberWord> words = [] {
-        QHash<QString, NumberWord> table;
-        const QStringList units{u"zero"_s, u"one"_s, u"two"_s, u"three"_s, u"four"_s,
-                                u"five"_s, u"six"_s, u"seven"_s, u"eight"_s, u"nine"_s};
-        const QStringList teens{u"ten"_s, u"eleven"_s, u"twelve"_s, u"thirteen"_s, u"fourteen"_s,
-                                u"fifteen"_s, u"sixteen"_s, u"seventeen"_s, u"eighteen"_s, u"nineteen"_s};
-        const QStringList tens{u"twenty"_s, u"thirty"_s, u"forty"_s, u"fifty"_s,
-                               u"sixty"_s, u"seventy"_s, u"eighty"_s, u"ninety"_s};
-        for (qsizetype i = 0; i < units.size(); ++i)
-            table.insert(units[i], {NumberKind::unit, i});
-        for (qsizetype i = 0; i < teens.size(); ++i)
-            table.insert(teens[i], {NumberKind::teen, 10 + i});
-        for (qsizetype i = 0; i < tens.size(); ++i)
-            table.insert(tens[i], {NumberKind::tens, 20 + 10 * i});
-        table.insert(u"hundred"_s, {NumberKind::hundred, 100});
-        table.insert(u"thousand"_s, {NumberKind::scale, 1'000});
-        table.insert(u"million"_s, {NumberKind::scale, 1'000'000});
-        table.insert(u"billion"_s, {NumberKind::scale, 1'000'000'000});
-        return table;
-    }();
-    const auto found = words.constFind(word);
-    return found == words.cend() ? std::nullopt : std::optional(*found);
-}
-
-// A number spoken in words, read word by word: "two thousand and twenty four" is 2024, while
-// "five five" or "nineteen ninety" are two numbers.
-class SpokenNumber
-{
-public:
-    bool isEmpty() const { return m_last == NumberKind::none; }
-
-    bool continuesWith(NumberWord word) const
-    {
-        if (isEmpty())
-            return true;
-        switch (word.kind) {
-        case NumberKind::none:
-            return false;
-        case NumberKind::unit:
-            return m_last == NumberKind::tens || followsHundredOrScale();
-        case NumberKind::teen:
-        case NumberKind::tens:
-            return followsHundredOrScale();
-        case NumberKind::hundred:
-            return (m_last == NumberKind::unit || m_last == NumberKind::teen)
-                && m_group < 100; // "nineteen hundred", "twenty five hundred"
-        case NumberKind::scale:
-            return m_last != NumberKind::scale && (m_scale == 0 || word.value < m_scale);
+    QStringList words;
+    words.reserve(list.size());
+    // A dictation repeats its words: each is looked up once.
+    QHash<QString, Role> known;
+    std::vector<Role> roles(size_t(list.size()));
+    std::transform(list.begin(), list.end(), roles.begin(), [&known](const QString &word) {
+        auto found = known.constFind(word);
+        if (found == known.cend())
+            found = known.insert(word, NumberWords::role(word));
+        return *found;
+    });
+    auto roleAt = [&](qsizetype i) { return i < list.size() ? roles[size_t(i)] : Role::none; };
+    // "a.m." and "p.m." arrive as two words
+    auto timeOfDayAt = [&](qsizetype i) {
+        return i + 1 < list.size() && (list[i] == u"a"_s || list[i] == u"p"_s) && list[i + 1] == u"m"_s;
+    };
+    for (qsizetype i = 0; i < list.size();) {
+        const Role role = roles[size_t(i)];
+        const bool startsNumber = role == Role::number || (role == Role::unit && roleAt(i + 1) == Role::number);
+        if (!startsNumber) {
+            if (list[i].front().isLetterOrNumber()) // a sign by itself is punctuation
+                words.append(list[i]);
+            ++i;
+            continue;
         }
-        return false;
-    }
-
-    // "one hundred and five": "and" after "hundred" or a scale word, before a smaller number word.
-    bool takesAndBefore(NumberWord next) const
-    {
-        return followsHundredOrScale() && next.kind != NumberKind::hundred && next.kind != NumberKind::scale;
-    }
-
-    void add(NumberWord word)
-    {
-        switch (word.kind) {
-        case NumberKind::hundred:
-            m_group = (isEmpty() ? 1 : m_group) * 100;
-            break;
-        case NumberKind::scale:
-            m_total += (isEmpty() ? 1 : m_group) * word.value;
-            m_group = 0;
-            m_scale = word.value;
-            break;
-        default:
-            m_group += word.value;
+        ++i;
+        while (i < list.size()) {
+            if (roles[size_t(i)] == Role::number || roles[size_t(i)] == Role::unit)
+                ++i;
+            else if (roles[size_t(i)] == Role::joiner && roleAt(i + 1) == Role::number)
+                i += 2;
+            else if (timeOfDayAt(i))
+                i += 2;
+            else
+                break;
         }
-        m_last = word.kind;
+        words.append(TranscriptWords::number.toString());
     }
-
-    QString digits() const { return QString::number(m_total + m_group); }
-
-    void clear() { *this = {}; }
-
-private:
-    bool followsHundredOrScale() const
-    {
-        return m_last == NumberKind::hundred || m_last == NumberKind::scale;
-    }
-
-    NumberKind m_last = NumberKind::none;
-    qint64 m_total = 0;
-    qint64 m_group = 0;
-    qint64 m_scale = 0; // the last scale word's value; later ones must be smaller
-};
-
-bool isDigits(QStringView word)
-{
-    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
-}
-
-// Neighbouring numbers become one digit string: "1,000", "10:30" and "555-1234" read alike
-// whether spoken digit by digit, in groups or as one number.
-void appendWord(QStringList &words, const QString &word)
-{
-    if (isDigits(word) && !words.isEmpty() && isDigits(words.constLast()))
-        words.last() += word;
-    else
-        words.append(word);
+    return words;
 }
 
 }
@@ -199,58 +132,58 @@ namespace TranscriptWords {
 
 QStringList normalised(QStringView text)
 {
-    const QStringList list = tokens(text);
-    QStringList words;
-    words.reserve(list.size());
-    SpokenNumber number;
-    auto endNumber = [&] {
-        if (!number.isEmpty()) {
-            appendWord(words, number.digits());
-            number.clear();
-        }
-    };
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (const auto word = numberWord(list[i])) {
-            if (!number.continuesWith(*word))
-                endNumber();
-            number.add(*word);
-            continue;
-        }
-        if (list[i] == u"and"_s && i + 1 < list.size()) {
-            const auto next = numberWord(list[i + 1]);
-            if (next && number.takesAndBefore(*next))
-                continue;
-        }
-        endNumber();
-        appendWord(words, list[i]);
-    }
-    endNumber();
-    return words;
+    return collapseNumbers(tokens(text));
 }
 
-qsizetype prefixDistance(const QStringList &words, const QStringList &text, qsizetype limit)
+qsizetype distance(const QStringList &words, const QStringList &text, qsizetype limit)
 {
     // For each number of edits in turn, the furthest word of `words` reached on each diagonal
     // (words[i] against text[i + k]), sliding along equal words for free: time grows with the
-    // length plus the square of the distance, so nearly equal texts of any length are cheap.
-    const qsizetype n = words.size();
-    const qsizetype m = text.size();
+    // length plus the square of the distance, so nearly equal texts of any length are cheap, and
+    // a length difference beyond the limit costs nothing at all.
     limit = std::max<qsizetype>(limit, 0);
-    if (n - m > limit)
-        return limit + 1; // every word past the end of the text is an edit
+    if (std::abs(words.size() - text.size()) > limit)
+        return limit + 1; // every word of the difference is an edit
+    // Equal beginnings and endings take no edits and need no search.
+    qsizetype head = 0;
+    while (head < words.size() && head < text.size() && words[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < words.size() - head && tail < text.size() - head
+           && words[words.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    // The search compares the words between many times: as numbers, not as texts.
+    QHash<QString, int> ids;
+    auto numbered = [&](const QStringList &list) {
+        std::vector<int> numbers;
+        numbers.reserve(size_t(list.size() - head - tail));
+        for (qsizetype i = head; i < list.size() - tail; ++i) {
+            auto found = ids.constFind(list[i]);
+            if (found == ids.cend())
+                found = ids.insert(list[i], int(ids.size()));
+            numbers.push_back(*found);
+        }
+        return numbers;
+    };
+    const std::vector<int> a = numbered(words);
+    const std::vector<int> b = numbered(text);
+    const auto n = qsizetype(a.size());
+    const auto m = qsizetype(b.size());
     auto slide = [&](qsizetype i, qsizetype k) {
-        while (i < n && i + k < m && words[i] == text[i + k])
+        while (i < n && i + k < m && a[size_t(i)] == b[size_t(i + k)])
             ++i;
         return i;
     };
+    const qsizetype end = m - n; // the diagonal through the last words of both
+    const qsizetype bound = std::min(limit, std::max(n, m)); // no distance is larger
     constexpr qsizetype unreached = std::numeric_limits<qsizetype>::min() / 2;
-    const qsizetype offset = limit + 1; // diagonal k is at index k + offset
-    std::vector<qsizetype> previous(size_t(2 * limit + 3), unreached);
+    const qsizetype offset = bound + 1; // diagonal k is at index k + offset
+    std::vector<qsizetype> previous(size_t(2 * bound + 3), unreached);
     std::vector<qsizetype> current = previous;
     previous[size_t(offset)] = slide(0, 0);
-    if (previous[size_t(offset)] == n)
+    if (end == 0 && previous[size_t(offset)] == n)
         return 0;
-    for (qsizetype d = 1; d <= limit; ++d) {
+    for (qsizetype d = 1; d <= bound; ++d) {
         for (qsizetype k = std::max(-d, -n); k <= std::min(d, m); ++k) {
             const auto at = size_t(k + offset);
             const qsizetype substituted = previous[at] + 1;
@@ -258,7 +191,7 @@ qsizetype prefixDistance(const QStringList &words, const QStringList &text, qsiz
             const qsizetype inserted = previous[at - 1];      // text[i + k] left out
             const qsizetype i = std::min({std::max({substituted, dropped, inserted}), n, m - k});
             current[at] = i < std::max<qsizetype>(0, -k) ? unreached : slide(i, k);
-            if (current[at] == n)
+            if (k == end && current[at] == n)
                 return d;
         }
         std::swap(previous, current);

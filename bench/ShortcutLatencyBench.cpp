@@ -129,14 +129,12 @@ void tapToAction(benchmark::State &state)
 
     std::optional<SteadyClock::time_point> actionAt;
     QEventLoop *waiting = nullptr;
-    DictationShortcutMonitor monitor(
-        {hotKeys, rawEvents, localEvents, trust, clock},
-        [&] {
-            actionAt = SteadyClock::now();
-            if (waiting)
-                waiting->quit();
-        },
-        [](bool, const std::optional<QString> &) {});
+    DictationShortcutMonitor monitor({hotKeys, rawEvents, localEvents, trust, clock});
+    QObject::connect(&monitor, &DictationShortcutMonitor::triggered, [&] {
+        actionAt = SteadyClock::now();
+        if (waiting)
+            waiting->quit();
+    });
     monitor.start(DictationShortcut::rightCommand);
 
     BareRawClient bare(display);

@@ -139,8 +139,8 @@ void tapToFirstAudio(benchmark::State &state)
         state.SkipWithError("the model refused the key");
         return;
     }
-    DictationShortcutMonitor monitor({hotKeys, rawEvents, localEvents, trust, clock}, [&model] { model.toggle(); },
-                                     [](bool, const std::optional<QString> &) {});
+    DictationShortcutMonitor monitor({hotKeys, rawEvents, localEvents, trust, clock});
+    QObject::connect(&monitor, &DictationShortcutMonitor::triggered, &model, &DictationModel::toggle);
     monitor.start(DictationShortcut::rightCommand);
 
     X11TestClient user(display);

@@ -1,4 +1,4 @@
-#include "KeyStore.h"
+#include "credentials/KeyStore.h"
 
 
 using namespace Qt::StringLiterals;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Result.h"
-#include "SecretItem.h"
+#include "credentials/SecretItem.h"
 
 #include <QString>
 

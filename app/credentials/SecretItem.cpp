@@ -1,4 +1,4 @@
-#include "SecretItem.h"
+#include "credentials/SecretItem.h"
 
 #include <QUtf8StringView>
 

@@ -1,4 +1,4 @@
-#include "AudioCapture.h"
+#include "session/AudioCapture.h"
 
 using namespace Qt::StringLiterals;
 

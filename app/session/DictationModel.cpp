@@ -1,14 +1,20 @@
-#include "DictationModel.h"
+#include "session/DictationModel.h"
 
-#include "AudioCapture.h"
 #include "ObservableProperty.h"
-#include "OneShotUpload.h"
-#include "PreferenceStore.h"
-#include "StreamingRun.h"
+#include "STTRequest.h"
+#include "session/AudioCapture.h"
+#include "session/OneShotUpload.h"
+#include "session/OwnKeyRoute.h"
+#include "session/StreamingRun.h"
+#include "session/SubscriptionRoute.h"
 #include "subscription/SubscriptionAccount.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -16,27 +22,15 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString languageKey = u"language"_s;
-const QString vocabularyKey = u"vocabulary"_s;
-const QString autoPasteKey = u"autoPaste"_s;
-const QString useSubscriptionKey = u"useSubscription"_s;
-const QString shortcutKey = u"dictationShortcut"_s;
-// A language is a short code (the longest tags in use have about 35 characters); anything
-// longer in the settings file is no language and reads as none stored.
-constexpr qsizetype languageLengthLimit = 35;
-
 constexpr double bytesPerSecond = 32000; // 16 kHz, 16-bit, mono
 constexpr auto meterInterval = 100ms;
 
 using ObservableProperty::update;
-// The derived values and the properties they follow: busy the phase, the clock the elapsed time,
-// canRecord the key and the provider choice.
+// The derived values and the properties they follow: busy the phase, the clock the elapsed time.
 constexpr ObservableProperty::Derived<DictationModel, bool> busyValue{&DictationModel::busy,
                                                                       &DictationModel::busyChanged};
 constexpr ObservableProperty::Derived<DictationModel, QString> clockValue{&DictationModel::clock,
                                                                           &DictationModel::clockChanged};
-constexpr ObservableProperty::Derived<DictationModel, bool> canRecordValue{&DictationModel::canRecord,
-                                                                           &DictationModel::canRecordChanged};
 
 qint64 wholeSeconds(double seconds)
 {
@@ -46,39 +40,32 @@ qint64 wholeSeconds(double seconds)
 
 DictationModel::DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
                                QObject *parent)
-    : QObject(parent), m_platform(platform), m_preferences(preferences), m_configuration(std::move(options.configuration)),
-      m_keyStore(platform.secrets, m_configuration.appId),
-      m_persistPreferences(options.persistPreferences), m_status(u"Ready when you are."_s), m_sessionLanguage(u"de"_s)
+    : QObject(parent), m_platform(platform), m_configuration(std::move(options.configuration)),
+      m_preferences(preferences, options.persistPreferences), m_status(u"Ready when you are."_s),
+      m_apiKey(platform.secrets, m_configuration.appId, platform.programActivation, platform.blockingCalls),
+      m_delivery({platform.clipboard, platform.workspace, platform.accessibility, platform.pasteKeys, platform.clock}),
+      m_sessionLanguage(u"de"_s)
 {
     m_subscriptionNetwork = std::make_unique<QNetworkAccessManager>();
-    const bool restoreSession = options.restoreCredential && m_persistPreferences;
+    const bool restoreSession = options.restoreCredential && options.persistPreferences;
     m_subscription = std::make_unique<SubscriptionAccount>(
         restoreSession, SubscriptionAccount::configuredURL(m_configuration),
-        SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser, m_configuration.tls,
+        SubscriptionAccount::Services{*m_subscriptionNetwork, platform.secrets, platform.browser,
+                                      platform.blockingCalls, m_configuration.tls,
                                       m_configuration.paymentHosts, m_configuration.appId});
     // Observing the model is enough: every change of the account is one of the model's.
     m_subscriptionChanges = connect(m_subscription.get(), &SubscriptionAccount::changed, this,
                                     &DictationModel::subscriptionChanged);
-    connect(m_subscription.get(), &SubscriptionAccount::canRecordChanged, this, [this] {
-        if (m_useSubscription)
-            Q_EMIT canRecordChanged();
-    });
+    m_ownKeyRoute = std::make_unique<OwnKeyRoute>(m_apiKey, m_configuration);
+    m_subscriptionRoute = std::make_unique<SubscriptionRoute>(*m_subscription);
+    m_canRecord = canRecord();
+    connect(m_subscription.get(), &SubscriptionAccount::canRecordChanged, this, &DictationModel::followCanRecord);
 
-    // Stored preferences, in this order; the shortcut is taken without writing it back, the
-    // provider choice through its setter, which writes it back.
-    m_language = m_preferences.string(languageKey, languageLengthLimit).value_or(u"de"_s);
-    m_vocabulary = m_preferences.string(vocabularyKey).value_or(QString());
-    m_autoPaste = m_preferences.boolean(autoPasteKey);
-    m_shortcutChoice = m_persistPreferences ? DictationShortcut::restored(m_preferences.string(shortcutKey))
-                                            : DictationShortcut(DictationShortcut::rightCommand);
-    setUseSubscription(m_persistPreferences ? m_preferences.boolean(useSubscriptionKey) : false);
-
+    connectKey();
     if (options.restoreCredential) {
-        // Without a loader of the caller's, the start-up load reads the store without any prompt.
-        CredentialLoader loader = options.credentialLoader
-                                      ? std::move(options.credentialLoader)
-                                      : [keyStore = m_keyStore] { return keyStore.read(false); };
-        loadCredentialsInBackground(std::move(loader));
+        m_apiKey.loadInBackground(std::move(options.credentialLoader));
+        if (route().usesApiKey())
+            setStatus(u"Loading your API key…"_s);
     }
 }
 
@@ -90,8 +77,6 @@ DictationModel::~DictationModel()
     stopMeterTimer();
     if (m_queuedOperation)
         m_queuedOperation->cancel();
-    // The loader may use the platform the model was given, which need only outlive the model.
-    m_credentialLoadTask.waitForFinished();
 }
 
 // MARK: Derived values
@@ -103,9 +88,19 @@ bool DictationModel::busy() const
 
 bool DictationModel::canRecord() const
 {
-    if (m_useSubscription)
-        return m_subscription->canRecord();
-    return m_hasKey;
+    return route().canRecord();
+}
+
+SpeechRoute &DictationModel::route() const
+{
+    if (useSubscription())
+        return *m_subscriptionRoute;
+    return *m_ownKeyRoute;
+}
+
+void DictationModel::followCanRecord()
+{
+    update(*this, m_canRecord, canRecord(), &DictationModel::canRecordChanged);
 }
 
 QString DictationModel::clock() const
@@ -151,26 +146,6 @@ void DictationModel::setLevel(float level)
     update(*this, m_level, level, &DictationModel::levelChanged);
 }
 
-void DictationModel::setHasKey(bool hasKey)
-{
-    update(*this, m_hasKey, hasKey, &DictationModel::hasKeyChanged, canRecordValue);
-}
-
-void DictationModel::setIsLoadingCredentials(bool loading)
-{
-    update(*this, m_isLoadingCredentials, loading, &DictationModel::isLoadingCredentialsChanged);
-}
-
-void DictationModel::setKeyIsPersistent(bool persistent)
-{
-    update(*this, m_keyIsPersistent, persistent, &DictationModel::keyIsPersistentChanged);
-}
-
-void DictationModel::setKeyError(const std::optional<QString> &error)
-{
-    update(*this, m_keyError, error, &DictationModel::keyErrorChanged);
-}
-
 void DictationModel::setShowSettings(bool showSettings)
 {
     update(*this, m_showSettings, showSettings, &DictationModel::showSettingsChanged);
@@ -195,37 +170,99 @@ void DictationModel::setShortcutError(const std::optional<QString> &error)
 
 void DictationModel::setShortcutChoice(DictationShortcut choice)
 {
-    update(*this, m_shortcutChoice, choice, &DictationModel::shortcutChoiceChanged);
-    if (m_persistPreferences)
-        m_preferences.setString(shortcutKey, m_shortcutChoice.rawValue());
+    if (m_preferences.setShortcutChoice(choice))
+        Q_EMIT shortcutChoiceChanged();
 }
 
 void DictationModel::setUseSubscription(bool useSubscription)
 {
-    update(*this, m_useSubscription, useSubscription, &DictationModel::useSubscriptionChanged, canRecordValue);
-    if (m_persistPreferences)
-        m_preferences.setBoolean(useSubscriptionKey, m_useSubscription);
+    if (!m_preferences.setUseSubscription(useSubscription))
+        return;
+    Q_EMIT useSubscriptionChanged();
+    followCanRecord();
 }
 
 void DictationModel::setLanguage(const QString &language)
 {
-    update(*this, m_language, language, &DictationModel::languageChanged);
-    if (m_persistPreferences)
-        m_preferences.setString(languageKey, m_language);
+    if (m_preferences.setLanguage(language))
+        Q_EMIT languageChanged();
 }
 
 void DictationModel::setVocabulary(const QString &vocabulary)
 {
-    update(*this, m_vocabulary, vocabulary, &DictationModel::vocabularyChanged);
-    if (m_persistPreferences)
-        m_preferences.setString(vocabularyKey, m_vocabulary);
+    if (m_preferences.setVocabulary(vocabulary))
+        Q_EMIT vocabularyChanged();
 }
 
 void DictationModel::setAutoPaste(bool autoPaste)
 {
-    update(*this, m_autoPaste, autoPaste, &DictationModel::autoPasteChanged);
-    if (m_persistPreferences)
-        m_preferences.setBoolean(autoPasteKey, m_autoPaste);
+    if (m_preferences.setAutoPaste(autoPaste))
+        Q_EMIT autoPasteChanged();
+}
+
+// MARK: Key
+
+void DictationModel::connectKey()
+{
+    connect(&m_apiKey, &ApiKey::hasKeyChanged, this, [this] {
+        Q_EMIT hasKeyChanged();
+        followCanRecord();
+    });
+    connect(&m_apiKey, &ApiKey::isLoadingChanged, this, &DictationModel::isLoadingCredentialsChanged);
+    connect(&m_apiKey, &ApiKey::isPersistentChanged, this, &DictationModel::keyIsPersistentChanged);
+    connect(&m_apiKey, &ApiKey::errorChanged, this, &DictationModel::keyErrorChanged);
+    connect(&m_apiKey, &ApiKey::loadFinished, this, &DictationModel::keyLoadFinished);
+}
+
+void DictationModel::keyLoadFinished(const std::optional<QString> &failure, bool startRequested)
+{
+    // On the subscription's route the key's load leaves the status alone.
+    const bool usesKey = route().usesApiKey();
+    if (usesKey)
+        setStatus(failure ? *failure : hasKey() ? u"Ready when you are."_s : u"Add your API key to get started."_s);
+    setShowSettings(usesKey && !hasKey());
+    if (startRequested && hasKey())
+        toggle();
+}
+
+bool DictationModel::saveKey(const QString &key)
+{
+    if (Result<void> saved = m_apiKey.save(key); !saved) {
+        setStatus(saved.error().description());
+        return false;
+    }
+    setStatus(u"API key saved and verified. Ready to dictate."_s);
+    setShowSettings(false);
+    return true;
+}
+
+bool DictationModel::useKeyForSession(const QString &key)
+{
+    if (!m_apiKey.useForSession(key))
+        return false;
+    setStatus(u"API key ready for this session. Let’s dictate."_s);
+    setShowSettings(false);
+    return true;
+}
+
+void DictationModel::restoreKey()
+{
+    if (Result<void> loaded = m_apiKey.restore(); !loaded) {
+        setStatus(loaded.error().description());
+        return;
+    }
+    setStatus(hasKey() ? u"API key loaded. Ready to dictate."_s : u"No saved API key found. Add your key in Settings."_s);
+    if (hasKey())
+        setShowSettings(false);
+}
+
+void DictationModel::deleteKey()
+{
+    if (Result<void> deleted = m_apiKey.remove(); !deleted) {
+        setStatus(deleted.error().description());
+        return;
+    }
+    setStatus(u"API key removed from Voxtrel."_s);
 }
 
 // MARK: Session control
@@ -238,11 +275,10 @@ QUuid DictationModel::renewGeneration()
 
 void DictationModel::toggle()
 {
-    if (m_isLoadingCredentials && !m_useSubscription) {
+    if (m_apiKey.isLoading() && route().usesApiKey()) {
         // The saved key is still being read: a press arms the start, a second one withdraws it.
-        m_startAfterCredentialLoad = !m_startAfterCredentialLoad;
-        setStatus(m_startAfterCredentialLoad ? u"Recording will start once your API key is loaded…"_s
-                                             : u"Loading your API key…"_s);
+        setStatus(m_apiKey.toggleStartAfterLoad() ? u"Recording will start once your API key is loaded…"_s
+                                                  : u"Loading your API key…"_s);
         return;
     }
     if (m_phase == Phase::recording)
@@ -314,11 +350,12 @@ void DictationModel::stop()
     setPhase(Phase::finishing);
     setStatus(u"Finishing your last words…"_s);
     setIndicator(DictationIndicator::transcribing);
+    // Before the capture stops: the end of its audio is to be followed by the end-of-audio message.
+    m_run->finish();
     saveCapture();
     // The words so far are on the clipboard even if the final event never comes.
-    if (!m_accumulator.text().isEmpty() && putOnClipboard(m_accumulator.text()))
+    if (const QString heard = m_run->text(); !heard.isEmpty() && m_delivery.copy(heard))
         setStatus(u"Text copied. Finishing your last words…"_s);
-    armTimeout(25, m_generation, u"The response is taking too long. You can retry this recording."_s);
 }
 
 void DictationModel::cancel()
@@ -342,8 +379,7 @@ void DictationModel::fail(const QString &status)
     setStatus(status);
     setIndicator(DictationIndicator::failed);
     // A changed balance is shown.
-    if (m_useSubscription)
-        m_subscription->refresh(false);
+    route().sessionEnded();
 }
 
 void DictationModel::cleanup()
@@ -407,4 +443,248 @@ void DictationModel::stopMeterTimer()
         m_meterTimer->cancel();
         m_meterTimer.reset();
     }
+}
+
+// MARK: Streaming session
+// The streaming session of a dictation: its opening, and what the model makes of the run's news.
+// The run itself (StreamingRun) holds the steps between.
+
+void DictationModel::openSession(const QUuid &id)
+{
+    // The session and a later retry of its recording keep the language and terms of its start.
+    m_sessionLanguage = language();
+    m_sessionVocabulary = vocabulary();
+    Result<QNetworkRequest> request = route().streamingRequest(m_sessionLanguage, m_sessionVocabulary);
+    if (!request)
+        return fail(request.error().description());
+
+    // Each news of the run counts only for the session it belongs to.
+    auto current = [this, id] { return m_generation == id; };
+    m_run = std::make_unique<StreamingRun>(
+        StreamingRun::Services{m_platform.clock, m_platform.webSockets, m_platform.audioInputs,
+                               m_platform.blockingCalls},
+        StreamingRun::Handlers{
+            .recording =
+                [this, id, current](std::unique_ptr<AudioCapture> capture) {
+                    if (current())
+                        recordingStarted(id, std::move(capture));
+                },
+            .transcript =
+                [this, current](const QString &text) {
+                    if (current())
+                        setTranscript(text);
+                },
+            .done =
+                [this, current](const QString &text) {
+                    if (current())
+                        complete(text);
+                },
+            .quotaExhausted =
+                [this, current] {
+                    if (!current())
+                        return;
+                    stop();
+                    setStatus(u"Minute limit reached. Finishing your last words…"_s);
+                },
+            .failed =
+                [this, current](const Error &error, std::optional<int> status) {
+                    if (current())
+                        fail(route().failureText(error, status));
+                },
+        });
+    m_run->open(request.value());
+}
+
+void DictationModel::recordingStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture)
+{
+    m_capture = std::move(capture);
+    // From here on the earlier kept recording is gone.
+    m_pcm.clear();
+    setHasBackup(false);
+    setElapsed(0);
+    setPhase(Phase::recording);
+    setStatus(u"Listening. Speak your mind."_s);
+    setIndicator(DictationIndicator::recording);
+    startMeterUpdates(id);
+}
+
+// MARK: Completion and delivery
+// Completing a session: the text goes to the clipboard first, and is pasted into the target
+// application when the user allows it. TranscriptDelivery does the work; this says what the user
+// reads of it.
+
+namespace {
+const QString copiedStatus = u"Copied. Paste anywhere with Ctrl+V."_s;
+}
+
+void DictationModel::complete(const QString &text)
+{
+    saveCapture();
+    cleanup();
+    // The remaining minutes are current.
+    route().sessionEnded();
+
+    // Finishing until the delivery has ended, so the shortcut is ignored while a paste is pending.
+    setPhase(Phase::finishing);
+    if (TranscriptAccumulator::isBlank(text)) {
+        setPhase(Phase::idle);
+        setIndicator(DictationIndicator::empty);
+        setStatus(u"No new speech detected. Your previous text and clipboard are unchanged."_s);
+        return;
+    }
+    setTranscript(text);
+    if (!m_delivery.copy(text)) {
+        setPhase(Phase::failed);
+        setIndicator(DictationIndicator::failed);
+        setStatus(u"Your text is ready, but the clipboard is unavailable. Select and copy the text here."_s);
+        return;
+    }
+    if (autoPaste() && m_target && !m_target->isTerminated()) {
+        setIndicator(DictationIndicator::delivering);
+        paste(m_target);
+        return;
+    }
+    finishCopied(copiedStatus);
+}
+
+void DictationModel::finishCopied(const QString &status)
+{
+    setPhase(Phase::idle);
+    setIndicator(DictationIndicator::copied);
+    setStatus(status);
+}
+
+void DictationModel::paste(const std::shared_ptr<platform::RunningApplication> &target)
+{
+    if (!m_delivery.mayPaste())
+        return finishCopied(u"Copied. Auto-paste needs keyboard control permission."_s);
+
+    // A cancel or a new session abandons the paste through the generation.
+    const QUuid id = m_generation;
+    m_delivery.paste(target, [this, id] { return m_generation == id; }, [this, target](bool pasted) {
+        if (!pasted)
+            return finishCopied(copiedStatus);
+        setStatus(u"Sent to "_s + target->localizedName().value_or(u"your app"_s) + u" and copied to your clipboard."_s);
+        setPhase(Phase::idle);
+        setIndicator(DictationIndicator::delivered);
+    });
+}
+
+void DictationModel::copy()
+{
+    if (m_transcript.isEmpty())
+        return;
+    if (m_delivery.copy(m_transcript)) {
+        setIndicator(DictationIndicator::copied);
+        setStatus(copiedStatus);
+    } else {
+        setStatus(u"Couldn’t copy the text. Select it here and press Ctrl+C."_s);
+    }
+}
+
+// MARK: The kept recording
+// The kept recording after a session: a second transcription by one-shot upload, the WAV
+// export and the discard.
+
+namespace {
+
+// The reply of the one-shot request: a JSON object whose string "text" is the whole transcript.
+Result<QString> decodeTranscription(const QByteArray &reply)
+{
+    const QJsonValue text = QJsonDocument::fromJson(reply).object().value(u"text"_s);
+    if (!text.isString())
+        return Error::platform(u"JSON"_s, 0, u"The service’s reply holds no transcript text."_s);
+    return text.toString();
+}
+
+// Written next to the target first and moved into place, so a failed write leaves nothing half-done.
+Result<void> writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return {};
+    return Error::platform(u"QSaveFile"_s, int(file.error()),
+                           u"The recording couldn’t be saved to “%1”: %2."_s.arg(path, file.errorString()));
+}
+
+}
+
+void DictationModel::retry()
+{
+    if (busy() || m_pcm.isEmpty())
+        return;
+    const QUuid id = renewGeneration();
+    setPhase(Phase::finishing);
+    setStatus(u"Transcribing your recording again…"_s);
+    setIndicator(DictationIndicator::transcribing);
+
+    TaskHandle task;
+    m_queuedOperation = task;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, task] {
+            if (!task.isCancelled())
+                runRetry(id, task);
+        },
+        Qt::QueuedConnection);
+}
+
+void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
+{
+    Result<SpeechRoute::Upload> upload = route().retryRequest(m_pcm, m_sessionLanguage, m_sessionVocabulary);
+    if (!upload)
+        return finishRetry(id, task, upload.error());
+
+    m_retrySession = std::make_unique<OneShotUpload>(m_configuration.tls);
+    m_retrySession->post(upload.value().request, upload.value().body,
+                    [this, id, task](Result<OneShotUpload::Reply> reply) {
+                        // The session has done its work; it goes once this callback has returned.
+                        if (m_retrySession)
+                            m_retrySession.release()->deleteLater();
+                        if (!reply)
+                            return finishRetry(id, task, reply.error());
+                        const int status = reply.value().status;
+                        if (status >= 200 && status <= 299)
+                            return finishRetry(id, task, decodeTranscription(reply.value().body));
+                        const Error httpError = Error::platform(
+                            u"HTTP"_s, status, u"The server answered with HTTP status %1."_s.arg(status));
+                        finishRetry(id, task, OndrelError{route().failureText(httpError, status)});
+                    });
+}
+
+void DictationModel::finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text)
+{
+    if (m_generation != id || task.isCancelled())
+        return;
+    if (!text)
+        return fail(route().failureText(text.error(), std::nullopt));
+    // Text transcribed again is never pasted: the application it was meant for is long gone.
+    m_target.reset();
+    complete(text.value());
+}
+
+void DictationModel::exportAudio()
+{
+    if (m_pcm.isEmpty())
+        return;
+    // The dialog is modal; the recording it saves is the one kept when it opened.
+    const QByteArray pcm = m_pcm;
+    const std::optional<QString> location =
+        m_platform.saveDialog.chooseLocation(u"Voxtrel-recording.wav"_s, {u"WAV audio"_s, u"wav"_s});
+    if (!location || location->isEmpty())
+        return;
+    const Result<void> written = writeAtomically(*location, STTRequest::wav(pcm));
+    setStatus(written ? u"Recording saved."_s : written.error().description());
+}
+
+void DictationModel::clear()
+{
+    if (busy() || m_pcm.isEmpty())
+        return;
+    m_pcm.clear();
+    setHasBackup(false);
+    setTranscript(QString());
+    setElapsed(0);
+    setIndicator(DictationIndicator::hidden);
+    setStatus(u"Recording discarded."_s);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ChunkStream.h"
-#include "CredentialSession.h"
 #include "DictationIndicator.h"
-#include "DictationPlatform.h"
+#include "session/DictationPlatform.h"
 #include "DictationShortcut.h"
-#include "credentials/KeyStore.h"
+#include "session/ApiKey.h"
+#include "session/SpeechRoute.h"
+#include "session/TranscriptDelivery.h"
 #include "Result.h"
+#include "session/SessionPreferences.h"
 #include "config/ServiceConfiguration.h"
 #include "subscription/SubscriptionAccount.h"
 #include "TaskHandle.h"
@@ -26,12 +28,27 @@
 
 class AudioCapture;
 class OneShotUpload;
+class OwnKeyRoute;
+class SubscriptionRoute;
 class PreferenceStore;
 class StreamingRun;
 class QNetworkAccessManager;
 
-// The one session controller of the application: the phase of the current dictation, what the
-// user sees of it, the kept recording, the tasks of a session and the dictation preferences.
+// The one session controller of the application, as a front: the views, the shell and the tests
+// use its properties, signals and operations, and it hands the work to the parts it owns, which
+// hear of each other only through it:
+//   SessionPreferences   the stored choices: language, vocabulary, auto-paste, route, shortcut
+//   ApiKey               the user's own key: the start-up load, save, session-only key, read
+//                        again, delete
+//   SpeechRoute          the way to the service, OwnKeyRoute or SubscriptionRoute, chosen in
+//                        route() alone: its requests, its refusal texts, whether recording can start
+//   SubscriptionAccount  the relay service's account
+//   StreamingRun         one streaming session: the capture's start, the socket, the latch, the
+//                        sender, the receiver with the transcript so far, the deadlines
+//   TranscriptDelivery   the clipboard, the wait for the target application and the paste
+// The model itself keeps the phase of the current dictation, what the user sees of it (status,
+// indicator, transcript, level and clock), the kept recording with its retry, export and discard,
+// and the session generation that makes every late callback of an ended session harmless.
 // Lives on the GUI thread; every change of an observable property is announced by its signal,
 // only when the value changed.
 class DictationModel : public QObject
@@ -66,7 +83,7 @@ public:
     Q_ENUM(Phase)
 
     // Reads the saved API key; runs on a worker thread.
-    using CredentialLoader = std::function<Result<QString>()>;
+    using CredentialLoader = ApiKey::Loader;
 
     struct Options
     {
@@ -92,23 +109,23 @@ public:
     QString status() const { return m_status; }
     double elapsed() const { return m_elapsed; }
     float level() const { return m_level; }
-    bool hasKey() const { return m_hasKey; }
-    bool isLoadingCredentials() const { return m_isLoadingCredentials; }
-    bool keyIsPersistent() const { return m_keyIsPersistent; }
-    std::optional<QString> keyError() const { return m_keyError; }
+    bool hasKey() const { return m_apiKey.hasKey(); }
+    bool isLoadingCredentials() const { return m_apiKey.isLoading(); }
+    bool keyIsPersistent() const { return m_apiKey.isPersistent(); }
+    std::optional<QString> keyError() const { return m_apiKey.error(); }
     bool showSettings() const { return m_showSettings; }
     bool hasBackup() const { return m_hasBackup; }
     // The kept recording: 16 kHz mono 16-bit PCM, empty when nothing is kept.
     QByteArray pcm() const { return m_pcm; }
     bool shortcutAvailable() const { return m_shortcutAvailable; }
-    DictationShortcut shortcutChoice() const { return m_shortcutChoice; }
+    DictationShortcut shortcutChoice() const { return m_preferences.shortcutChoice(); }
     std::optional<QString> shortcutError() const { return m_shortcutError; }
-    bool useSubscription() const { return m_useSubscription; }
+    bool useSubscription() const { return m_preferences.useSubscription(); }
     // The relay service's client; its changes are announced as subscriptionChanged().
     SubscriptionAccount *subscription() const { return m_subscription.get(); }
-    QString language() const { return m_language; }
-    QString vocabulary() const { return m_vocabulary; }
-    bool autoPaste() const { return m_autoPaste; }
+    QString language() const { return m_preferences.language(); }
+    QString vocabulary() const { return m_preferences.vocabulary(); }
+    bool autoPaste() const { return m_preferences.autoPaste(); }
     bool busy() const;
     bool canRecord() const;
     QString clock() const;
@@ -179,8 +196,6 @@ Q_SIGNALS:
     void clockChanged();
 
 private:
-    using Socket = platform::WebSocketConnection;
-
     // Session control.
     void start();
     void settleMicrophonePermission(std::function<void(bool)> answer);
@@ -190,66 +205,43 @@ private:
     void saveCapture();
     QUuid renewGeneration();
 
-    // Streaming run, in the order of a session's steps.
+    // The streaming run's opening, and the recording it starts.
     void openSession(const QUuid &id);
-    Result<QNetworkRequest> streamingRequest() const;
-    void beginCapture(const QUuid &id);
-    void captureStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture,
-                        const Result<std::shared_ptr<ChunkStream>> &stream);
-    void armTimeout(int seconds, const QUuid &id, const QString &message);
-    void startSender(std::shared_ptr<ChunkStream> stream, const QUuid &id);
-    void startReceiver(const QUuid &id);
-    void receiveServerMessage(const Result<Socket::Message> &message);
-    void receiverFailed(const Error &error);
-    void receiveTranscriptEvent(const TranscriptEvent &event);
-    QString networkMessage(const Error &error, std::optional<int> code) const;
+    void recordingStarted(const QUuid &id, std::unique_ptr<AudioCapture> capture);
 
     // Retry of the kept recording.
-    struct UploadRequest
-    {
-        QNetworkRequest request;
-        QByteArray body;
-    };
     void runRetry(const QUuid &id, const TaskHandle &task);
-    Result<UploadRequest> retryRequest(const QString &boundary) const;
     void finishRetry(const QUuid &id, const TaskHandle &task, const Result<QString> &text);
 
     // Completion and delivery.
     void complete(const QString &text);
-    bool putOnClipboard(const QString &text);
     void finishCopied(const QString &status);
     void paste(const std::shared_ptr<platform::RunningApplication> &target);
-    void finishPaste(platform::RunningApplication &target, bool ready);
-    bool isFrontmost(const platform::RunningApplication &application) const;
 
     // Level meter and clock.
     void startMeterUpdates(const QUuid &id);
     void updateMeter();
     void stopMeterTimer();
 
-    // Credentials.
-    void loadCredentialsInBackground(CredentialLoader loader);
-    void finishCredentialLoad(const QUuid &revision, const Result<QString> &outcome);
-    void beginCredentialAction();
-    void publishCredentialState();
-    void reportKeyError(const Error &error);
+    // The speech route the user chose; the only place that tells the two apart.
+    SpeechRoute &route() const;
+    // Announces canRecord when what the chosen route says has moved.
+    void followCanRecord();
+
+    // What the model makes of the key's news.
+    void connectKey();
+    void keyLoadFinished(const std::optional<QString> &failure, bool startRequested);
 
     // Observable state, announced only on change.
     void setPhase(Phase phase);
     void setStatus(const QString &status);
     void setElapsed(double elapsed);
     void setLevel(float level);
-    void setHasKey(bool hasKey);
-    void setIsLoadingCredentials(bool loading);
-    void setKeyIsPersistent(bool persistent);
-    void setKeyError(const std::optional<QString> &error);
     void setHasBackup(bool hasBackup);
 
     DictationPlatform m_platform;
-    PreferenceStore &m_preferences;
     const ServiceConfiguration m_configuration;
-    const KeyStore m_keyStore;
-    const bool m_persistPreferences;
+    SessionPreferences m_preferences;
 
     Phase m_phase = Phase::idle;
     DictationIndicator m_indicator = DictationIndicator::hidden;
@@ -257,40 +249,33 @@ private:
     QString m_status;
     double m_elapsed = 0;
     float m_level = 0;
-    bool m_hasKey = false;
-    bool m_isLoadingCredentials = false;
-    bool m_keyIsPersistent = false;
-    std::optional<QString> m_keyError;
     bool m_showSettings = false;
     bool m_hasBackup = false;
     bool m_shortcutAvailable = false;
-    DictationShortcut m_shortcutChoice = DictationShortcut::rightCommand;
     std::optional<QString> m_shortcutError;
-    bool m_useSubscription = false;
     // The account's HTTP session comes first, so that the account goes before it.
     std::unique_ptr<QNetworkAccessManager> m_subscriptionNetwork;
     std::unique_ptr<SubscriptionAccount> m_subscription;
     QMetaObject::Connection m_subscriptionChanges;
-    QString m_language;
-    QString m_vocabulary;
-    bool m_autoPaste = false;
     std::unique_ptr<AudioCapture> m_capture;
-    CredentialSession m_credentials;
+    ApiKey m_apiKey;
+    TranscriptDelivery m_delivery;
+    std::unique_ptr<OwnKeyRoute> m_ownKeyRoute;
+    std::unique_ptr<SubscriptionRoute> m_subscriptionRoute;
+    // canRecord as last announced.
+    bool m_canRecord = false;
     QByteArray m_pcm;
-    // The socket, latch, sender, receiver and deadline of the running streaming session: from its
-    // opening until cleanup(), which ends them together. Always there while the phase is recording.
+    // The capture's start, socket, latch, sender, receiver, transcript and deadline of the running
+    // streaming session: from its opening until cleanup(), which ends them together. Always there
+    // while the phase is recording, and after a stop until the session ends.
     std::unique_ptr<StreamingRun> m_run;
     // The HTTP session of a running retry; cleanup() ends it.
     std::unique_ptr<OneShotUpload> m_retrySession;
-    QUuid m_credentialRevision = QUuid::createUuid();
-    QFuture<Result<QString>> m_credentialLoadTask;
-    bool m_startAfterCredentialLoad = false;
     // The start queued by toggle() or the retry request queued by retry(); cancel() ends either.
     std::optional<TaskHandle> m_queuedOperation;
     // The level meter's repeating timer while recording.
     std::optional<TaskHandle> m_meterTimer;
     bool m_meterUpdatesEnabled = true;
-    TranscriptAccumulator m_accumulator;
     QUuid m_generation = QUuid::createUuid();
     std::shared_ptr<platform::RunningApplication> m_target;
     QString m_sessionLanguage;

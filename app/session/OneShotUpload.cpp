@@ -1,4 +1,4 @@
-#include "OneShotUpload.h"
+#include "session/OneShotUpload.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,6 +1,6 @@
-#include "PreferenceStore.h"
+#include "session/PreferenceStore.h"
 
-#include "SettingsFileCheck.h"
+#include "session/SettingsFileCheck.h"
 
 #include <QSettings>
 #include <QStandardPaths>

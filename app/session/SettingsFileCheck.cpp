@@ -1,4 +1,4 @@
-#include "SettingsFileCheck.h"
+#include "session/SettingsFileCheck.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,14 +1,12 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
+#include "shell/DictationShortcutMonitor.h"
+#include "shell/MainWindow.h"
 #include "views/TriggerBindingHelp.h"
-
-#include "DictationShortcutMonitor.h"
-#include "MainWindow.h"
 #include "views/MainView.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QWindow>
@@ -76,18 +74,12 @@ void AppDelegate::buildTray()
 
 void AppDelegate::startShortcut()
 {
-    const QPointer<AppDelegate> self(this);
-    m_shortcut = std::make_unique<DictationShortcutMonitor>(
-        DictationShortcutMonitor::Services{m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents,
-                                           m_shell.accessibility, m_shell.clock, m_shell.shortcutLimits},
-        [self] {
-            if (self)
-                self->toggle();
-        },
-        [self](bool available, const std::optional<QString> &error) {
-            if (self)
-                self->reportShortcutAvailability(available, error);
-        });
+    m_shortcut = std::make_unique<DictationShortcutMonitor>(DictationShortcutMonitor::Services{
+        m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents, m_shell.accessibility, m_shell.clock,
+        m_shell.shortcutLimits});
+    connect(m_shortcut.get(), &DictationShortcutMonitor::triggered, this, &AppDelegate::toggle);
+    connect(m_shortcut.get(), &DictationShortcutMonitor::availabilityReported, this,
+            &AppDelegate::reportShortcutAvailability);
     m_shortcut->start(m_model.shortcutChoice());
 
     applyShortcutChoice();
@@ -223,6 +215,5 @@ void AppDelegate::willTerminate()
 
 void AppDelegate::showAbout()
 {
-    QMessageBox::about(m_window.get(), u"About Voxtrel"_s,
-                       u"<b>Voxtrel</b> %1<p>Dictation into any text field.</p>"_s.arg(QCoreApplication::applicationVersion()));
+    m_shell.alerts.about(u"Voxtrel"_s, QCoreApplication::applicationVersion(), u"Dictation into any text field."_s);
 }

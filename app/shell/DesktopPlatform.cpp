@@ -1,4 +1,4 @@
-#include "DesktopPlatform.h"
+#include "shell/DesktopPlatform.h"
 
 #include "ApplicationEventMonitor.h"
 #include "SystemClock.h"
@@ -114,9 +114,19 @@ DesktopPlatform::~DesktopPlatform() = default;
 DictationPlatform DesktopPlatform::platform()
 {
     Adapters &a = *m_adapters;
-    return {a.microphone, *a.workspace, a.programActivation, a.clipboard, *a.accessibility,
-            *a.pasteKeys, a.audioInputs, a.webSockets, a.clock, a.secrets, a.browser,
-            a.saveDialog, a.blockingCalls};
+    return {.microphone = a.microphone,
+            .workspace = *a.workspace,
+            .programActivation = a.programActivation,
+            .clipboard = a.clipboard,
+            .accessibility = *a.accessibility,
+            .pasteKeys = *a.pasteKeys,
+            .audioInputs = a.audioInputs,
+            .webSockets = a.webSockets,
+            .clock = a.clock,
+            .secrets = a.secrets,
+            .browser = a.browser,
+            .saveDialog = a.saveDialog,
+            .blockingCalls = a.blockingCalls};
 }
 
 ShellPlatform DesktopPlatform::shell()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatformAdapters.h"
+#include "shell/PlatformAdapters.h"
 #include "config/ServiceConfiguration.h"
 
 #include <memory>

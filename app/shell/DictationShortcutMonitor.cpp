@@ -1,4 +1,4 @@
-#include "DictationShortcutMonitor.h"
+#include "shell/DictationShortcutMonitor.h"
 
 #include <QPointer>
 
@@ -17,9 +17,8 @@ QString DictationShortcutMonitor::unavailableMessage()
     return u"This shortcut is unavailable. Choose another or check your desktop’s keyboard shortcuts."_s;
 }
 
-DictationShortcutMonitor::DictationShortcutMonitor(Services services, Action action, Availability availability,
-                                                   QObject *parent)
-    : QObject(parent), m_services(services), m_action(std::move(action)), m_availability(std::move(availability))
+DictationShortcutMonitor::DictationShortcutMonitor(Services services, QObject *parent)
+    : QObject(parent), m_services(services)
 {
 }
 
@@ -90,7 +89,7 @@ void DictationShortcutMonitor::refreshGlobalMonitor()
 
     const bool available = m_choice.isModifierTap() ? trusted && m_globalMonitor : m_hotKey != nullptr;
     // Reported on every check, also when nothing changed; the receiver drops repeats.
-    m_availability(available, m_registrationError);
+    Q_EMIT availabilityReported(available, m_registrationError);
 }
 
 void DictationShortcutMonitor::handle(const InputEventMonitor::Event &event)
@@ -103,7 +102,7 @@ void DictationShortcutMonitor::handle(const InputEventMonitor::Event &event)
     }
     const DictationShortcut::ModifierState state = m_choice.modifierState(event.modifierFlags);
     if (m_detector.flagsChanged(state.selected, state.other, event.timestamp))
-        m_action();
+        Q_EMIT triggered();
 }
 
 void DictationShortcutMonitor::handleHotKey(HotKeyRegistration::Transition transition)
@@ -115,7 +114,7 @@ void DictationShortcutMonitor::handleHotKey(HotKeyRegistration::Transition trans
     // Fires on the release, once per press however long the chord is held.
     if (m_hotKeyDown) {
         m_hotKeyDown = false;
-        m_action();
+        Q_EMIT triggered();
     }
 }
 

@@ -5,19 +5,18 @@
 #include "DictationShortcut.h"
 #include "HotKeyRegistration.h"
 #include "InputEventMonitor.h"
-#include "ShortcutLimits.h"
+#include "shell/ShortcutLimits.h"
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-// Turns the chosen shortcut into calls of one action, whatever application is in front: a chord
-// through the system-wide hot key, a modifier tap by watching input everywhere. Reports after
-// every change and every two seconds whether the shortcut can work and, when the system refused
-// the chord, why. Lives on the GUI thread. Destroying it removes whatever it installed.
+// Turns the chosen shortcut into one signal, whatever application is in front: a chord through the
+// system-wide hot key, a modifier tap by watching input everywhere. Reports after every change and
+// every two seconds whether the shortcut can work and, when the system refused the chord, why.
+// Lives on the GUI thread. Destroying it removes whatever it installed.
 class DictationShortcutMonitor final : public QObject
 {
     Q_OBJECT
@@ -34,12 +33,9 @@ public:
         // its advice is the error.
         ShortcutLimits limits = {};
     };
-    using Action = std::function<void()>;
-    using Availability = std::function<void(bool available, const std::optional<QString> &error)>;
-
     static QString unavailableMessage();
 
-    DictationShortcutMonitor(Services services, Action action, Availability availability, QObject *parent = nullptr);
+    explicit DictationShortcutMonitor(Services services, QObject *parent = nullptr);
     ~DictationShortcutMonitor() override;
 
     void start(DictationShortcut choice);
@@ -53,6 +49,13 @@ public:
 
     DictationShortcut choice() const { return m_choice; }
 
+Q_SIGNALS:
+    // The user pressed the shortcut. A receiver may stop or reconfigure the monitor.
+    void triggered();
+    // Whether the shortcut can work and, when the system refused the chord, why; on every check,
+    // also when nothing changed.
+    void availabilityReported(bool available, const std::optional<QString> &error);
+
 private:
     void handle(const platform::InputEventMonitor::Event &event);
     void handleHotKey(platform::HotKeyRegistration::Transition transition);
@@ -61,8 +64,6 @@ private:
     platform::InputEventMonitor::Handler eventHandler();
 
     Services m_services;
-    Action m_action;
-    Availability m_availability;
 
     std::unique_ptr<platform::Installation> m_globalMonitor;
     std::unique_ptr<platform::Installation> m_localMonitor;

@@ -1,4 +1,4 @@
-#include "InstanceCheck.h"
+#include "shell/InstanceCheck.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SingleInstanceLock.h"
+#include "shell/SingleInstanceLock.h"
 #include "AlertDialog.h"
 #include "ProgramInstances.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShellPlatform.h"
+#include "shell/ShellPlatform.h"
 #include "session/DictationPlatform.h"
 
 // Owns the operating-system adapters the program runs on, for the whole run. The desktop's own

@@ -1,4 +1,4 @@
-#include "ShellActions.h"
+#include "shell/ShellActions.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShortcutLimits.h"
+#include "shell/ShortcutLimits.h"
 
 #include "AccessibilityTrust.h"
 #include "AlertDialog.h"

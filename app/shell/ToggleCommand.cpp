@@ -1,4 +1,4 @@
-#include "ToggleCommand.h"
+#include "shell/ToggleCommand.h"
 
 #include "ProgramInstances.h"
 #include "SessionBusInstances.h"

@@ -1,4 +1,4 @@
-#include "TrayAppearance.h"
+#include "shell/TrayAppearance.h"
 
 using namespace Qt::StringLiterals;
 

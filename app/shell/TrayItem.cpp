@@ -1,4 +1,4 @@
-#include "TrayItem.h"
+#include "shell/TrayItem.h"
 
 #include "views/SymbolIcons.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DictationIndicator.h"
-#include "TrayAppearance.h"
+#include "shell/TrayAppearance.h"
 #include "TrayIcon.h"
 
 #include <QColor>

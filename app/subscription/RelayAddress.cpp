@@ -1,4 +1,4 @@
-#include "RelayAddress.h"
+#include "subscription/RelayAddress.h"
 
 #include <algorithm>
 

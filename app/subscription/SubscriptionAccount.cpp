@@ -1,9 +1,9 @@
-#include "SubscriptionAccount.h"
+#include "subscription/SubscriptionAccount.h"
 
 #include "ObservableProperty.h"
-#include "RelayAddress.h"
+#include "subscription/RelayAddress.h"
 #include "STTRequest.h"
-#include "SubscriptionReplies.h"
+#include "subscription/SubscriptionReplies.h"
 #include "UrlOpener.h"
 #include "config/RequestAuthorization.h"
 
@@ -68,7 +68,8 @@ SubscriptionAccount::SubscriptionAccount(bool restoreSession, std::optional<QUrl
       m_tokens(services.secrets, services.appId),
       m_browser(services.browser),
       m_tls(services.tls),
-      m_paymentHosts(services.paymentHosts)
+      m_paymentHosts(services.paymentHosts),
+      m_secretCalls(services.blockingCalls)
 {
     if (initialToken) {
         m_token = *initialToken;

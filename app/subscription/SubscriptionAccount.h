@@ -2,10 +2,10 @@
 
 #include "Result.h"
 #include "config/ServiceConfiguration.h"
-#include "credentials/OwnedBackgroundWork.h"
-#include "SubscriptionPlan.h"
-#include "SubscriptionStatus.h"
-#include "SubscriptionTokenStore.h"
+#include "BlockingCalls.h"
+#include "subscription/SubscriptionPlan.h"
+#include "subscription/SubscriptionStatus.h"
+#include "subscription/SubscriptionTokenStore.h"
 
 #include <QList>
 #include <QMap>
@@ -54,6 +54,7 @@ public:
         QNetworkAccessManager &session; // carries every account request
         platform::SecretStore &secrets;
         platform::UrlOpener &browser;
+        platform::BlockingCalls &blockingCalls; // runs the secret-store calls
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         QStringList paymentHosts; // the only hosts a payment page may be opened on
         QString appId;            // names the token's secret-store item
@@ -157,5 +158,5 @@ private:
     const QSslConfiguration m_tls;
     const QStringList m_paymentHosts;
     // Last, so that it is destroyed first: no token call runs on once the account is gone.
-    OwnedBackgroundWork m_secretCalls;
+    platform::OwnedBlockingCalls m_secretCalls;
 };

@@ -1,4 +1,4 @@
-#include "SubscriptionPlan.h"
+#include "subscription/SubscriptionPlan.h"
 
 #include <unicode/unum.h>
 

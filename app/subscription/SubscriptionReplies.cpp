@@ -1,4 +1,4 @@
-#include "SubscriptionReplies.h"
+#include "subscription/SubscriptionReplies.h"
 
 using namespace Qt::StringLiterals;
 

@@ -2,8 +2,8 @@
 
 #include "JsonObjectReader.h"
 #include "Result.h"
-#include "SubscriptionPlan.h"
-#include "SubscriptionStatus.h"
+#include "subscription/SubscriptionPlan.h"
+#include "subscription/SubscriptionStatus.h"
 
 #include <QByteArray>
 #include <QList>

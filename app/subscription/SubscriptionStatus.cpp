@@ -1,4 +1,4 @@
-#include "SubscriptionStatus.h"
+#include "subscription/SubscriptionStatus.h"
 
 using namespace Qt::StringLiterals;
 

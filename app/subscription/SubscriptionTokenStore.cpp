@@ -1,4 +1,4 @@
-#include "SubscriptionTokenStore.h"
+#include "subscription/SubscriptionTokenStore.h"
 
 
 using namespace Qt::StringLiterals;

@@ -1,12 +1,12 @@
-#include "AccountSettings.h"
+#include "views/AccountSettings.h"
 
-#include "ApiKeyCard.h"
-#include "Brand.h"
-#include "FormRow.h"
-#include "SegmentedControl.h"
-#include "SettingsCard.h"
-#include "SubscriptionView.h"
-#include "TextStyle.h"
+#include "views/ApiKeyCard.h"
+#include "views/Brand.h"
+#include "views/FormRow.h"
+#include "views/SegmentedControl.h"
+#include "views/SettingsCard.h"
+#include "views/SubscriptionView.h"
+#include "views/TextStyle.h"
 #include "session/DictationModel.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ActivitySpinner.h"
+#include "views/ActivitySpinner.h"
 
 #include <QPainter>
 

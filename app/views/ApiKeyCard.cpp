@@ -1,10 +1,10 @@
-#include "ApiKeyCard.h"
+#include "views/ApiKeyCard.h"
 
-#include "Brand.h"
-#include "PillButton.h"
-#include "SymbolLabel.h"
-#include "TextButton.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/PillButton.h"
+#include "views/SymbolLabel.h"
+#include "views/TextButton.h"
+#include "views/TextStyle.h"
 #include "session/DictationModel.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SettingsCard.h"
-#include "ViewServices.h"
+#include "views/SettingsCard.h"
+#include "views/ViewServices.h"
 
 class DictationModel;
 class PillButton;

@@ -1,4 +1,4 @@
-#include "Brand.h"
+#include "views/Brand.h"
 
 namespace Brand {
 const QColor &ink()

@@ -1,7 +1,7 @@
-#include "CapsuleBadge.h"
+#include "views/CapsuleBadge.h"
 
-#include "Brand.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

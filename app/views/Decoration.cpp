@@ -1,4 +1,4 @@
-#include "Decoration.h"
+#include "views/Decoration.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "DocumentText.h"
+#include "views/DocumentText.h"
 
-#include "TextDiff.h"
+#include "views/TextDiff.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

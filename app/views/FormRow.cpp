@@ -1,7 +1,7 @@
-#include "FormRow.h"
+#include "views/FormRow.h"
 
-#include "Brand.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

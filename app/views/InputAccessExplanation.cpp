@@ -1,4 +1,4 @@
-#include "InputAccessExplanation.h"
+#include "views/InputAccessExplanation.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "LightAppearance.h"
+#include "views/LightAppearance.h"
 
-#include "Brand.h"
+#include "views/Brand.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,6 +1,6 @@
-#include "LiveTranscriptView.h"
+#include "views/LiveTranscriptView.h"
 
-#include "TextDiff.h"
+#include "views/TextDiff.h"
 
 #include <QEvent>
 #include <QPainter>

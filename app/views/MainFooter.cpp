@@ -1,7 +1,7 @@
-#include "MainFooter.h"
+#include "views/MainFooter.h"
 
-#include "Brand.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/TextStyle.h"
 #include "session/DictationModel.h"
 
 #include <QHBoxLayout>

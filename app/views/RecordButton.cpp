@@ -1,9 +1,9 @@
-#include "RecordButton.h"
+#include "views/RecordButton.h"
 
-#include "ActivitySpinner.h"
-#include "Brand.h"
-#include "SymbolIcons.h"
-#include "TextStyle.h"
+#include "views/ActivitySpinner.h"
+#include "views/Brand.h"
+#include "views/SymbolIcons.h"
+#include "views/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

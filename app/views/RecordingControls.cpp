@@ -1,11 +1,11 @@
-#include "RecordingControls.h"
+#include "views/RecordingControls.h"
 
-#include "Brand.h"
-#include "PillButton.h"
-#include "RecordButton.h"
-#include "SymbolButton.h"
-#include "SymbolIcons.h"
-#include "TextButton.h"
+#include "views/Brand.h"
+#include "views/PillButton.h"
+#include "views/RecordButton.h"
+#include "views/SymbolButton.h"
+#include "views/SymbolIcons.h"
+#include "views/TextButton.h"
 #include "session/DictationModel.h"
 
 #include <QHBoxLayout>

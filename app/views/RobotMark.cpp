@@ -1,7 +1,7 @@
-#include "RobotMark.h"
+#include "views/RobotMark.h"
 
-#include "Brand.h"
-#include "Decoration.h"
+#include "views/Brand.h"
+#include "views/Decoration.h"
 
 #include <QPainter>
 #include <QPainterPath>

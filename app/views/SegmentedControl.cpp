@@ -1,7 +1,7 @@
-#include "SegmentedControl.h"
+#include "views/SegmentedControl.h"
 
-#include "Brand.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/TextStyle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "SettingsCard.h"
+#include "views/SettingsCard.h"
 
-#include "Brand.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/TextStyle.h"
 
 #include <QLabel>
 #include <QPainter>

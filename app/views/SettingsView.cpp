@@ -1,13 +1,13 @@
-#include "SettingsView.h"
+#include "views/SettingsView.h"
 
-#include "AccountSettings.h"
-#include "Brand.h"
-#include "DictationSettings.h"
-#include "RobotMark.h"
-#include "SymbolButton.h"
-#include "TabButton.h"
-#include "TextButton.h"
-#include "TextStyle.h"
+#include "views/AccountSettings.h"
+#include "views/Brand.h"
+#include "views/DictationSettings.h"
+#include "views/RobotMark.h"
+#include "views/SymbolButton.h"
+#include "views/TabButton.h"
+#include "views/TextButton.h"
+#include "views/TextStyle.h"
 #include "session/DictationModel.h"
 
 #include <QHBoxLayout>

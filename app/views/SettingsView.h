@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ViewServices.h"
+#include "views/ViewServices.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "StatusRow.h"
+#include "views/StatusRow.h"
 
-#include "Brand.h"
-#include "Decoration.h"
-#include "SymbolIcons.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/Decoration.h"
+#include "views/SymbolIcons.h"
+#include "views/TextStyle.h"
 #include "session/DictationModel.h"
 
 #include <QHBoxLayout>

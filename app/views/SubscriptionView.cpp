@@ -1,13 +1,13 @@
-#include "SubscriptionView.h"
+#include "views/SubscriptionView.h"
 
-#include "ActivitySpinner.h"
-#include "Brand.h"
-#include "FormRow.h"
-#include "PillButton.h"
-#include "SegmentedControl.h"
-#include "SymbolLabel.h"
-#include "TextButton.h"
-#include "TextStyle.h"
+#include "views/ActivitySpinner.h"
+#include "views/Brand.h"
+#include "views/FormRow.h"
+#include "views/PillButton.h"
+#include "views/SegmentedControl.h"
+#include "views/SymbolLabel.h"
+#include "views/TextButton.h"
+#include "views/TextStyle.h"
 #include "subscription/SubscriptionAccount.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "SymbolButton.h"
+#include "views/SymbolButton.h"
 
-#include "Brand.h"
-#include "SymbolIcons.h"
+#include "views/Brand.h"
+#include "views/SymbolIcons.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "SymbolIconEngine.h"
+#include "views/SymbolIconEngine.h"
 
-#include "SymbolIcons.h"
+#include "views/SymbolIcons.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "SymbolIcons.h"
+#include "views/SymbolIcons.h"
 
-#include "SymbolIconEngine.h"
+#include "views/SymbolIconEngine.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "SymbolLabel.h"
+#include "views/SymbolLabel.h"
 
-#include "Decoration.h"
-#include "SymbolIcons.h"
+#include "views/Decoration.h"
+#include "views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextStyle.h"
+#include "views/TextStyle.h"
 
 #include <QWidget>
 

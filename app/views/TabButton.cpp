@@ -1,7 +1,7 @@
-#include "TabButton.h"
+#include "views/TabButton.h"
 
-#include "Brand.h"
-#include "TextStyle.h"
+#include "views/Brand.h"
+#include "views/TextStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
-#include "TextButton.h"
+#include "views/TextButton.h"
 
-#include "SymbolIcons.h"
+#include "views/SymbolIcons.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "TextDiff.h"
+#include "views/TextDiff.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TextStyle.h"
+#include "views/TextStyle.h"
 
 #include <QFontDatabase>
 #include <QLabel>

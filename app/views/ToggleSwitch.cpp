@@ -1,6 +1,6 @@
-#include "ToggleSwitch.h"
+#include "views/ToggleSwitch.h"
 
-#include "Brand.h"
+#include "views/Brand.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
-#include "TranscriptCard.h"
+#include "views/TranscriptCard.h"
 
-#include "Brand.h"
-#include "SymbolLabel.h"
-#include "TextButton.h"
-#include "TranscriptEditor.h"
+#include "views/Brand.h"
+#include "views/SymbolLabel.h"
+#include "views/TextButton.h"
+#include "views/TranscriptEditor.h"
 #include "session/DictationModel.h"
 
 #include <QHBoxLayout>

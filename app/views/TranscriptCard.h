@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WordCounter.h"
+#include "views/WordCounter.h"
 
 #include <QWidget>
 

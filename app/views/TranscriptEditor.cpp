@@ -1,8 +1,8 @@
-#include "TranscriptEditor.h"
+#include "views/TranscriptEditor.h"
 
-#include "LiveTranscriptView.h"
-#include "DocumentText.h"
-#include "TextStyle.h"
+#include "views/LiveTranscriptView.h"
+#include "views/DocumentText.h"
+#include "views/TextStyle.h"
 
 #include <QStackedLayout>
 #include <QTextBlock>

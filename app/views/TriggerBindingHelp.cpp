@@ -1,4 +1,4 @@
-#include "TriggerBindingHelp.h"
+#include "views/TriggerBindingHelp.h"
 
 #include <QList>
 

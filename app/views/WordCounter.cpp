@@ -1,6 +1,6 @@
-#include "WordCounter.h"
+#include "views/WordCounter.h"
 
-#include "TextDiff.h"
+#include "views/TextDiff.h"
 
 int WordCounter::count(QStringView text)
 {

@@ -184,6 +184,22 @@ int search(SecretService *service, const Attributes &attributes, std::unique_ptr
 }
 
 // The service's collections, each with its locked state.
+// The service and every item it holds with these attributes, as writing and removing begin.
+struct ServiceItems
+{
+    Owned<SecretService> service;
+    std::unique_ptr<ItemList> items;
+};
+
+int openAndSearch(const Attributes &attributes, ServiceItems &found, GCancellable *cancellable)
+{
+    int status = SecretStore::success;
+    found.service = openService(status, cancellable);
+    if (!found.service)
+        return status;
+    return search(found.service.get(), attributes, found.items, true, cancellable);
+}
+
 int loadCollections(SecretService *service, std::unique_ptr<CollectionList> &collections, GCancellable *cancellable)
 {
     CallError error;
@@ -360,20 +376,19 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
                               const QByteArray &secret)
 {
     std::optional<CallDeadline> deadline(std::in_place, m_callTimeout);
-    int status = success;
-    Owned<SecretService> secrets = openService(status, deadline->cancellable());
-    if (!secrets)
-        return status;
     const Attributes attributes(service, account);
-    std::unique_ptr<ItemList> items;
-    if (status = search(secrets.get(), attributes, items, true, deadline->cancellable()); status != success)
+    ServiceItems found;
+    int status = openAndSearch(attributes, found, deadline->cancellable());
+    if (status != success)
         return status;
+    SecretService *secrets = found.service.get();
+    const std::unique_ptr<ItemList> &items = found.items;
 
     SecretValue *value = secret_value_new(secret.constData(), secret.size(), "text/plain");
     CallError error;
     if (SecretItem *item = items->preferred()) {
         // Replace the secret of the item that is there, wherever the user keeps it.
-        if (status = unlockItem(secrets.get(), item, m_promptLimit); status == success) {
+        if (status = unlockItem(secrets, item, m_promptLimit); status == success) {
             deadline.emplace(m_callTimeout);
             if (!secret_item_set_secret_sync(item, value, deadline->cancellable(), error.out()))
                 status = statusFor(error.get(), true);
@@ -381,16 +396,16 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
     } else {
         // A new item goes into the default collection, which may have to be unlocked first.
         Owned<SecretCollection> collection(secret_collection_for_alias_sync(
-            secrets.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline->cancellable(), error.out()));
+            secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline->cancellable(), error.out()));
         if (error) {
             status = statusFor(error.get(), true);
         } else if (collection && secret_collection_get_locked(collection.get())) {
             GList objects{collection.get(), nullptr, nullptr};
-            status = unlock(secrets.get(), &objects, m_promptLimit);
+            status = unlock(secrets, &objects, m_promptLimit);
             deadline.emplace(m_callTimeout);
         }
         if (status == success
-            && !secret_service_store_sync(secrets.get(), itemSchema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
+            && !secret_service_store_sync(secrets, itemSchema(), attributes.table(), SECRET_COLLECTION_DEFAULT,
                                           label.toUtf8().constData(), value, deadline->cancellable(), error.out())) {
             status = statusFor(error.get(), true);
         }
@@ -402,19 +417,18 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
 int SecretServiceStore::remove(const QString &service, const QString &account)
 {
     std::optional<CallDeadline> deadline(std::in_place, m_callTimeout);
-    int status = success;
-    Owned<SecretService> secrets = openService(status, deadline->cancellable());
-    if (!secrets)
-        return status;
     const Attributes attributes(service, account);
-    std::unique_ptr<ItemList> items;
-    if (status = search(secrets.get(), attributes, items, true, deadline->cancellable()); status != success)
+    ServiceItems found;
+    int status = openAndSearch(attributes, found, deadline->cancellable());
+    if (status != success)
         return status;
+    SecretService *secrets = found.service.get();
+    const std::unique_ptr<ItemList> &items = found.items;
     if (items->isEmpty())
         return itemNotFound;
     // A locked collection refuses deletion, so unlock the locked matches first.
     if (GList *locked = items->locked()) {
-        status = unlock(secrets.get(), locked, m_promptLimit);
+        status = unlock(secrets, locked, m_promptLimit);
         g_list_free(locked);
         if (status != success)
             return status;

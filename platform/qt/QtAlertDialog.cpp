@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 namespace platform {
 
 int QtAlertDialog::run(const Alert &alert)
@@ -26,6 +28,13 @@ int QtAlertDialog::run(const Alert &alert)
     box.setEscapeButton(buttons.constFirst());
     box.exec();
     return int(buttons.indexOf(box.clickedButton()));
+}
+
+void QtAlertDialog::about(const QString &name, const QString &version, const QString &summary)
+{
+    QMessageBox::about(QApplication::activeWindow(), u"About "_s + name,
+                       u"<b>%1</b> %2<p>%3</p>"_s.arg(name.toHtmlEscaped(), version.toHtmlEscaped(),
+                                                     summary.toHtmlEscaped()));
 }
 
 }

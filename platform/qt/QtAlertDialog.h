@@ -10,6 +10,8 @@ class QtAlertDialog final : public AlertDialog
 {
 public:
     int run(const Alert &alert) override;
+    // Qt's standard about box over the active window.
+    void about(const QString &name, const QString &version, const QString &summary) override;
 };
 
 }

@@ -245,7 +245,7 @@ TEST(TranscriptAccumulator, JoinDropsOnlyEmptyEntries)
         EXPECT_EQ(TranscriptAccumulator::join(c.pieces), c.joined) << c.pieces.join(u'|').toStdString();
 }
 
-TEST(TranscriptAccumulator, DoneRepeatsTheCommittedUtterancesOnlyWhenItsWordsBeginWithThem)
+TEST(TranscriptAccumulator, DoneRepeatsTheCommittedUtterancesWhenItReadsBetterAsTheWholeThanAsTheRemainder)
 {
     const struct
     {
@@ -264,19 +264,32 @@ TEST(TranscriptAccumulator, DoneRepeatsTheCommittedUtterancesOnlyWhenItsWordsBeg
         {u"it's twenty-five degrees"_s, u""_s, u"It’s 25 degrees."_s, true},
         {u"GRÜSSE AN ALLE"_s, u""_s, u"Grüße an alle!"_s, true},
         {u"我们明天见"_s, u""_s, u"我们明天见。"_s, true},
+        {u"wir treffen uns um drei Uhr mit zwölf Leuten"_s, u""_s, u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s, true},
+        {u"sieben Tage"_s, u""_s, u"7 Tage."_s, true},
+        {u"das kostet zweiundzwanzig Euro"_s, u"und fünf Prozent"_s, u"Das kostet 22 € und 5 %."_s, true},
+        {u"okay see you"_s, u""_s, u"OK, see you."_s, true},
+        {u"at nine am"_s, u""_s, u"At 9 a.m."_s, true},
+        {u"nous avons trois jours"_s, u""_s, u"Nous avons 3 jours."_s, true}, // a language without number words here
         // A few words revised by the final pass, or heard after the last partial.
         {u"we need to buy milk eggs and bred"_s, u""_s, u"We need to buy milk, eggs and bread."_s, true},
+        {u"wir sehen uns am Freitag"_s, u""_s, u"Wir sehen uns am Samstag."_s, true},
         {u"hello"_s, u"how are"_s, u"Hello. How are you?"_s, true},
         {u"so the plan is set"_s, u"for next"_s, u"So the plan is set for next week. Thanks."_s, true},
+        // Two of five words revised, three in place, against five words the remainder cannot explain.
+        {u"so the plan is set"_s, u""_s, u"And the plan is done."_s, true},
         // Only the remainder.
         {u"so the plan is set"_s, u"next"_s, u"Next week."_s, false},
-        {u"so the plan is set"_s, u""_s, u"And the plan is done."_s, false},
+        {u"so the plan is set"_s, u"and the plan"_s, u"And the plan is done."_s, false},
         {u"hello"_s, u"hello how are"_s, u"Hello, how are you?"_s, false},
         {u"yes"_s, u"yes"_s, u"Yes."_s, false},
         {u"testing one two three"_s, u"testing one two"_s, u"Testing 1, 2, 3."_s, false},
-        {u"we need to buy milk eggs and bread"_s, u""_s, u"Milk, eggs and bread."_s, false},
+        {u"ich komme morgen"_s, u"ich komme um drei"_s, u"Ich komme um 3."_s, false},
+        {u"danke schön"_s, u"thank you"_s, u"Thank you."_s, false},
+        {u"first we meet then we eat at twenty five past"_s, u""_s, u"Then we leave."_s, false},
         {u"hello world"_s, u""_s, u"."_s, false},
-        // Too different to be the same words: kept apart rather than lost.
+        // As far from the whole as from the remainder: kept apart rather than lost.
+        {u"we need to buy milk eggs and bread"_s, u""_s, u"Milk, eggs and bread."_s, false},
+        {u"yes"_s, u""_s, u"Thanks."_s, false},
         {u"their plan is set"_s, u""_s, u"There plan's upset."_s, false},
     };
     for (const auto &c : cases) {
@@ -284,6 +297,86 @@ TEST(TranscriptAccumulator, DoneRepeatsTheCommittedUtterancesOnlyWhenItsWordsBeg
             << c.committed.toStdString() << " | " << c.pending.toStdString() << " | " << c.done.toStdString();
     }
 }
+
+// A dictation as the service reports it: utterances committed by speech-final events, then what is
+// still pending (final segments and a hypothesis), then the final event.
+struct FinalText
+{
+    const char *name;
+    QStringList committed;
+    QStringList chunks;
+    QString interim;
+    QString done;
+    QString delivered;
+};
+
+void PrintTo(const FinalText &dictation, std::ostream *out) { *out << dictation.name; }
+
+class FinalTexts : public testing::TestWithParam<FinalText>
+{
+};
+
+TEST_P(FinalTexts, DeliverEveryUtteranceOnce)
+{
+    const FinalText &c = GetParam();
+    TranscriptAccumulator accumulator;
+    for (const QString &utterance : c.committed)
+        accumulator.apply(speechFinal(utterance));
+    for (const QString &segment : c.chunks)
+        accumulator.apply(chunk(segment));
+    if (!c.interim.isEmpty())
+        accumulator.apply(partial(c.interim));
+    accumulator.apply(done(c.done));
+    EXPECT_EQ(accumulator.text(), c.delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TranscriptAccumulator, FinalTexts,
+    testing::Values(
+        // German, the default language
+        FinalText{"GermanWholeWithNumbers", {u"wir treffen uns um drei Uhr"_s, u"mit zwölf Leuten"_s}, {}, {},
+                  u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s, u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s},
+        FinalText{"GermanWholeWithNumbersWhilePending", {u"das Angebot gilt dreihundert Tage"_s},
+                  {u"und kostet zweiundzwanzig"_s}, u"Euro"_s, u"Das Angebot gilt 300 Tage und kostet 22 €."_s,
+                  u"Das Angebot gilt 300 Tage und kostet 22 €."_s},
+        FinalText{"GermanWholeWithOrdinalsAndPercent", {u"am einundzwanzigsten März"_s, u"steigt der Preis"_s},
+                  {}, u"um fünf Prozent"_s, u"Am 21. März steigt der Preis um 5 %."_s,
+                  u"Am 21. März steigt der Preis um 5 %."_s},
+        FinalText{"GermanWholeWithPunctuationAndCapitals", {u"hallo zusammen"_s}, {}, u"wie geht es euch"_s,
+                  u"Hallo zusammen, wie geht es euch?"_s, u"Hallo zusammen, wie geht es euch?"_s},
+        FinalText{"GermanWholeWithARevisedWord", {u"wir sehen uns am Freitag"_s}, {}, u"im Büro"_s,
+                  u"Wir sehen uns am Samstag im Büro."_s, u"Wir sehen uns am Samstag im Büro."_s},
+        FinalText{"GermanRemainderBeginningLikeTheLastUtterance", {u"ich komme morgen"_s}, {}, u"ich komme um drei"_s,
+                  u"Ich komme um 3."_s, u"ich komme morgen Ich komme um 3."_s},
+        FinalText{"GermanShortWithOneFormattingChange", {u"sieben Tage"_s}, {}, {}, u"7 Tage."_s, u"7 Tage."_s},
+        FinalText{"GermanDoneEmpty", {u"um drei Uhr"_s}, {}, u"bis dann"_s, {}, u"um drei Uhr bis dann"_s},
+        FinalText{"GermanWholeWithNothingCommitted", {}, {u"zwölf Leute"_s}, u"kommen"_s, u"12 Leute kommen."_s,
+                  u"12 Leute kommen."_s},
+        // English
+        FinalText{"EnglishWholeWithNumbers", {u"the invoice is twenty-one dollars"_s}, {}, u"due on the third"_s,
+                  u"The invoice is $21, due on the 3rd."_s, u"The invoice is $21, due on the 3rd."_s},
+        FinalText{"EnglishWholeWithPunctuationAndCapitals", {u"hello everyone"_s}, {}, u"how are you doing"_s,
+                  u"Hello everyone! How are you doing?"_s, u"Hello everyone! How are you doing?"_s},
+        FinalText{"EnglishWholeWithARevisedWord", {u"we need to buy milk eggs and bred"_s}, {}, {},
+                  u"We need to buy milk, eggs and bread."_s, u"We need to buy milk, eggs and bread."_s},
+        FinalText{"EnglishRemainderBeginningLikeTheLastUtterance", {u"see you soon"_s}, {}, u"see you at three"_s,
+                  u"See you at 3."_s, u"see you soon See you at 3."_s},
+        FinalText{"EnglishShortWithOneFormattingChange", {u"okay see you"_s}, {}, {}, u"OK, see you."_s,
+                  u"OK, see you."_s},
+        FinalText{"EnglishShortWithATimeOfDay", {u"at nine am"_s}, {}, {}, u"At 9 a.m."_s, u"At 9 a.m."_s},
+        FinalText{"EnglishDoneEmpty", {u"three pm"_s}, {}, u"works for me"_s, {}, u"three pm works for me"_s},
+        FinalText{"EnglishWholeWithNothingCommitted", {}, {}, u"three pm works"_s, u"3 p.m. works."_s,
+                  u"3 p.m. works."_s},
+        // Detected language: both in one dictation, or one without number words here
+        FinalText{"MixedWholeWithNumbers", {u"meeting um drei"_s}, {u"then lunch at"_s}, u"twelve thirty"_s,
+                  u"Meeting um 3, then lunch at 12:30."_s, u"Meeting um 3, then lunch at 12:30."_s},
+        FinalText{"MixedRemainderInTheOtherLanguage", {u"danke schön"_s}, {}, u"thank you"_s, u"Thank you."_s,
+                  u"danke schön Thank you."_s},
+        FinalText{"OtherLanguageWholeWithANumber", {u"nous avons trois jours"_s}, {}, {}, u"Nous avons 3 jours."_s,
+                  u"Nous avons 3 jours."_s},
+        FinalText{"OtherLanguageDoneEmpty", {u"nous avons trois jours"_s}, {}, u"de plus"_s, {},
+                  u"nous avons trois jours de plus"_s}),
+    [](const testing::TestParamInfo<FinalText> &info) { return std::string(info.param.name); });
 
 // The accumulator rewrites only the tail of its text; compare it with the plain definition over
 // long random sessions, including copies that go on independently.

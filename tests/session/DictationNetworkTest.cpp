@@ -303,6 +303,90 @@ INSTANTIATE_TEST_SUITE_P(
                       DoneReading{"empty", SpeechServicePeer::DoneText::empty, spokenText}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A dictation in one of the program's languages, pasted into an editor: the service commits its
+// utterances, then its final event carries the whole text in its own formatting (numbers in
+// digits), the remainder or nothing.
+struct FinalTextCase
+{
+    const char *name;
+    QString language;
+    QString spoken;
+    QString formatted;
+    int wordsPerUtterance;
+    SpeechServicePeer::DoneText doneText;
+    QString delivered;
+};
+
+void PrintTo(const FinalTextCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DictationFinalTextTest : public DictationNetworkTest, public ::testing::WithParamInterface<FinalTextCase>
+{
+};
+
+TEST_P(DictationFinalTextTest, IsDeliveredAndPastedOnce)
+{
+    const FinalTextCase &c = GetParam();
+    SpeechServicePeer::Script dictation = script();
+    dictation.spokenText = c.spoken;
+    dictation.finalText = c.formatted;
+    dictation.wordsPerUtterance = c.wordsPerUtterance;
+    dictation.doneText = c.doneText;
+    peer.setScript(dictation);
+    const auto editor = std::make_shared<FakeRunningApplication>(77, u"Editor"_s);
+    workspace.frontmost = editor;
+    model->setAutoPaste(true);
+    model->setLanguage(c.language);
+    startRecording();
+    speak(int(c.spoken.count(u' ')) + 4); // every word heard, with audio to spare
+    ASSERT_TRUE(settle([&] { return model->transcript() == c.spoken; })) << model->transcript().toStdString();
+    model->toggle();
+    // Once the final event has closed the session, the paste's short waits run on the test clock.
+    ASSERT_TRUE(settle([&] { return stream().closeCode.has_value(); })) << model->status().toStdString();
+    ASSERT_TRUE(settle([&] {
+        clock.advance(25ms);
+        return model->phase() == Phase::idle;
+    })) << model->status().toStdString();
+
+    EXPECT_EQ(model->transcript(), c.delivered);
+    EXPECT_EQ(clipboardText(), c.delivered);
+    EXPECT_EQ(model->status(), sentTo(u"Editor"_s));
+    EXPECT_EQ(pasteKeys.attempts, 1);
+    EXPECT_EQ(pasteKeys.posted, 1);
+    if (c.language.isEmpty())
+        EXPECT_FALSE(stream().target.contains("language=")) << stream().target.data();
+    else
+        EXPECT_TRUE(stream().target.contains("&language=" + c.language.toUtf8() + "&")) << stream().target.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, DictationFinalTextTest,
+    ::testing::Values(
+        FinalTextCase{"GermanWholeWithDigits", u"de"_s, u"wir treffen uns um drei Uhr mit zwölf Leuten"_s,
+                      u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s, 9, SpeechServicePeer::DoneText::whole,
+                      u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s},
+        FinalTextCase{"GermanWholeWithDigitsAfterTwoUtterances", u"de"_s,
+                      u"wir treffen uns um drei Uhr mit zwölf Leuten"_s, u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s,
+                      5, SpeechServicePeer::DoneText::whole, u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s},
+        FinalTextCase{"GermanShortWholeWithDigits", u"de"_s, u"sieben Tage"_s, u"7 Tage."_s, 2,
+                      SpeechServicePeer::DoneText::whole, u"7 Tage."_s},
+        FinalTextCase{"GermanRemainder", u"de"_s, u"wir treffen uns um drei Uhr mit zwölf Leuten"_s,
+                      u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s, 5, SpeechServicePeer::DoneText::remainder,
+                      u"wir treffen uns um drei Uhr mit zwölf Leuten"_s},
+        FinalTextCase{"GermanEmpty", u"de"_s, u"wir treffen uns um drei Uhr mit zwölf Leuten"_s,
+                      u"Wir treffen uns um 3 Uhr mit 12 Leuten."_s, 5, SpeechServicePeer::DoneText::empty,
+                      u"wir treffen uns um drei Uhr mit zwölf Leuten"_s},
+        FinalTextCase{"EnglishShortWhole", u"en"_s, u"okay see you"_s, u"OK, see you."_s, 3,
+                      SpeechServicePeer::DoneText::whole, u"OK, see you."_s},
+        FinalTextCase{"EnglishTimeOfDayWhole", u"en"_s, u"see you at nine am"_s, u"See you at 9 a.m."_s, 5,
+                      SpeechServicePeer::DoneText::whole, u"See you at 9 a.m."_s},
+        FinalTextCase{"DetectedMixedWhole", QString(), u"meeting um drei then lunch at twelve thirty"_s,
+                      u"Meeting um 3, then lunch at 12:30."_s, 3, SpeechServicePeer::DoneText::whole,
+                      u"Meeting um 3, then lunch at 12:30."_s}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct Refusal
 {
     int status;

@@ -4,6 +4,7 @@
 #include "session/PreferenceStore.h"
 #include "TestDictationPlatform.h"
 #include "TestSupport.h"
+#include "ThreadPoolBlockingCalls.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,6 +33,8 @@ public:
     QTemporaryDir folder;
     QSettings settings{folder.filePath(QStringLiteral("Voxtrel.conf")), QSettings::IniFormat};
     PreferenceStore preferences{settings};
+    // Where the blocking calls a model starts while it is made run when a test's loader may wait.
+    platform::ThreadPoolBlockingCalls workers;
     std::unique_ptr<DictationModel> model;
 
     ModelHarness() { fakes.audioInputs.control->format = {sampleRate, 1, platform::AudioFormat::SampleType::float32}; }
@@ -57,11 +60,16 @@ public:
     {
         ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
         configuration.apiHost = QStringLiteral("127.0.0.1:9");
+        // A loader of the test's may wait until the test answers, so the start-up load runs on a
+        // worker thread; the session's own calls stay inline.
+        if (loader)
+            fakes.blockingCalls.divertTo = &workers;
         model = std::make_unique<DictationModel>(platform(), preferences,
                                                  DictationModel::Options{.persistPreferences = persistPreferences,
                                                                          .configuration = configuration,
                                                                          .restoreCredential = restoreCredential,
                                                                          .credentialLoader = std::move(loader)});
+        fakes.blockingCalls.divertTo = nullptr;
         return *model;
     }
 

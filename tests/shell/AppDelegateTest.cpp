@@ -350,3 +350,12 @@ TEST_F(AppDelegateTest, TheLevelMeterPausesWhileTheWindowCannotBeSeen)
     EXPECT_FALSE(clockTicks.isEmpty());
     EXPECT_EQ(model().clock(), u"00:01"_s);
 }
+
+TEST_F(AppDelegateTest, TheAboutActionShowsTheAboutPanel)
+{
+    delegate->actions().about().trigger();
+    ASSERT_EQ(alerts.abouts.size(), 1);
+    EXPECT_EQ(alerts.abouts[0],
+              (QStringList{u"Voxtrel"_s, QCoreApplication::applicationVersion(), u"Dictation into any text field."_s}));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}

@@ -51,9 +51,14 @@ protected:
 
     std::unique_ptr<DictationShortcutMonitor> makeMonitor()
     {
-        return std::make_unique<DictationShortcutMonitor>(
-            DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock}, [this] { ++actions; },
-            [this](bool available, const std::optional<QString> &error) { reports.append({available, error}); });
+        auto made = std::make_unique<DictationShortcutMonitor>(
+            DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock});
+        QObject::connect(made.get(), &DictationShortcutMonitor::triggered, [this] { ++actions; });
+        QObject::connect(made.get(), &DictationShortcutMonitor::availabilityReported,
+                         [this](bool available, const std::optional<QString> &error) {
+                             reports.append({available, error});
+                         });
+        return made;
     }
 
     Report lastReport() const { return reports.isEmpty() ? Report{false, u"none yet"_s} : reports.last(); }
@@ -301,15 +306,14 @@ TEST_F(ShortcutMonitorTest, DroppingTheMonitorRemovesWhatItInstalled)
 TEST_F(ShortcutMonitorTest, TheActionMayStopOrReconfigureTheMonitor)
 {
     monitor = std::make_unique<DictationShortcutMonitor>(
-        DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock},
-        [this] {
-            ++actions;
-            if (monitor->choice().isModifierTap())
-                monitor->configure(DictationShortcut::commandShiftSpace);
-            else
-                monitor->stop();
-        },
-        [](bool, const std::optional<QString> &) {});
+        DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock});
+    QObject::connect(monitor.get(), &DictationShortcutMonitor::triggered, [this] {
+        ++actions;
+        if (monitor->choice().isModifierTap())
+            monitor->configure(DictationShortcut::commandShiftSpace);
+        else
+            monitor->stop();
+    });
     monitor->start(DictationShortcut::rightCommand);
     tap(global, 1.0);
     EXPECT_EQ(actions, 1);

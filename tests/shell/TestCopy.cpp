@@ -55,6 +55,11 @@ public:
         report(u"alert: "_s + alert.message + u" | "_s + alert.informativeText);
         return 0;
     }
+
+    void about(const QString &name, const QString &version, const QString &summary) override
+    {
+        report(u"about: "_s + name + u" "_s + version + u" | "_s + summary);
+    }
 };
 
 // Brings the window forward for real and tells with which token.

@@ -7,6 +7,7 @@
 #include "config/ServiceConfiguration.h"
 #include "subscription/SubscriptionAccount.h"
 #include "TestSupport.h"
+#include "ThreadPoolBlockingCalls.h"
 #include "StatusTexts.h"
 
 #include <QJsonDocument>
@@ -58,7 +59,7 @@ class SubscriptionAccountTest : public testing::Test
 protected:
     SubscriptionAccount::Services services()
     {
-        return {session, secrets, browser, SpeechServicePeer::clientTls(),
+        return {session, secrets, browser, workers, SpeechServicePeer::clientTls(),
                 {u"checkout.stripe.com"_s, u"billing.stripe.com"_s}, ServiceConfiguration::fromBuild().appId};
     }
 
@@ -112,6 +113,8 @@ protected:
     RelayServicePeer peer;
     QNetworkAccessManager session;
     FakeSecretStore secrets;
+    // Real workers: some cases hold a secret-store call while the account goes.
+    platform::ThreadPoolBlockingCalls workers;
     RecordingUrlOpener browser;
     std::unique_ptr<SubscriptionAccount> account;
 };

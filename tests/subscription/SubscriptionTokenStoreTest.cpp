@@ -7,6 +7,7 @@
 #include "subscription/SubscriptionTokenStore.h"
 #include "KeyringTest.h"
 #include "TestSupport.h"
+#include "ThreadPoolBlockingCalls.h"
 #include "StatusTexts.h"
 
 #include <QNetworkAccessManager>
@@ -81,7 +82,8 @@ TEST_F(SubscriptionTokenStoreTest, SignInRestoreAndSignOutGoThroughTheKeyring)
     configuration.serviceURL = peer.baseURL();
     const std::optional<QUrl> baseURL = SubscriptionAccount::configuredURL(configuration);
     const QString origin = peer.baseURL();
-    const SubscriptionAccount::Services services{session, store, browser, SpeechServicePeer::clientTls(), {},
+    platform::ThreadPoolBlockingCalls workers;
+    const SubscriptionAccount::Services services{session, store, browser, workers, SpeechServicePeer::clientTls(), {},
                                                      ServiceConfiguration::fromBuild().appId};
     auto settled = [](const SubscriptionAccount &account) {
         return processEventsUntil([&] { return !account.loading(); }, 15000);

@@ -11,8 +11,13 @@
 class InlineBlockingCalls final : public platform::BlockingCalls
 {
 public:
+    // While set, calls go there instead: for work that waits for the test.
+    platform::BlockingCalls *divertTo = nullptr;
+
     QFuture<void> run(std::function<void()> call, QObject *context, std::function<void()> done) override
     {
+        if (divertTo)
+            return divertTo->run(std::move(call), context, std::move(done));
         call();
         QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
         return QtFuture::makeReadyFuture();

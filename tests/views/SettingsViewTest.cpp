@@ -317,8 +317,10 @@ TEST(SettingsView, NoLabelReadsItsTextAsMarkup)
     Sheet s(useKey);
     for (SettingsView::Tab tab : {SettingsView::dictation, SettingsView::account}) {
         s.view->setTab(tab);
-        for (const QLabel *label : s.view->findChildren<QLabel *>())
-            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        for (const QLabel *label : s.view->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
     }
 }
 

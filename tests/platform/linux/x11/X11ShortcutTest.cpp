@@ -59,10 +59,13 @@ struct X11Shortcut
 {
     explicit X11Shortcut(X11Connection &connection, platform::AccessibilityTrust *trust = nullptr, Clock *clockOverride = nullptr)
         : hotKeys(connection), rawEvents(connection), localEvents(applicationEvents, rawEvents), x11Trust(connection),
-          monitor({hotKeys, rawEvents, localEvents, trust ? *trust : x11Trust, clockOverride ? *clockOverride : clock},
-                  [this] { ++actions; },
-                  [this](bool isAvailable, const std::optional<QString> &error) { reports.append({isAvailable, error}); })
+          monitor({hotKeys, rawEvents, localEvents, trust ? *trust : x11Trust, clockOverride ? *clockOverride : clock})
     {
+        QObject::connect(&monitor, &DictationShortcutMonitor::triggered, [this] { ++actions; });
+        QObject::connect(&monitor, &DictationShortcutMonitor::availabilityReported,
+                         [this](bool isAvailable, const std::optional<QString> &error) {
+                             reports.append({isAvailable, error});
+                         });
     }
 
     Report lastReport() const { return reports.isEmpty() ? Report{false, u"nothing reported"_s} : reports.last(); }
