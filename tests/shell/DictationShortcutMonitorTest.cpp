@@ -49,10 +49,10 @@ protected:
     QList<Report> reports;
     std::unique_ptr<DictationShortcutMonitor> monitor = makeMonitor();
 
-    std::unique_ptr<DictationShortcutMonitor> makeMonitor()
+    std::unique_ptr<DictationShortcutMonitor> makeMonitor(const ShortcutLimits &limits = {})
     {
         auto made = std::make_unique<DictationShortcutMonitor>(
-            DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock});
+            DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock, limits});
         QObject::connect(made.get(), &DictationShortcutMonitor::triggered, [this] { ++actions; });
         QObject::connect(made.get(), &DictationShortcutMonitor::availabilityReported,
                          [this](bool available, const std::optional<QString> &error) {
@@ -350,9 +350,7 @@ TEST_F(ShortcutMonitorTest, AResetPressIsNeverCompletedByItsRelease)
 TEST_F(ShortcutMonitorTest, WhereTheSessionForbidsAKindOfShortcutEachChoiceOfItIsUnavailableWithItsAdvice)
 {
     const ShortcutLimits limits = ShortcutLimits::wayland();
-    monitor = std::make_unique<DictationShortcutMonitor>(
-        DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock, limits}, [this] { ++actions; },
-        [this](bool available, const std::optional<QString> &error) { reports.append({available, error}); });
+    monitor = makeMonitor(limits);
     // Everything else would let every shortcut work.
     accessibility.trusted = true;
     monitor->start(DictationShortcut::rightCommand);
