@@ -2,6 +2,9 @@
 
 #include <xcb/xtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 X11TestClient::X11TestClient(const QString &display) : m_connection(platform::X11Connection::open(display)) {}
 
 xcb_keycode_t X11TestClient::keycode(quint32 keysym)
@@ -27,6 +30,24 @@ void X11TestClient::tap(quint32 keysym)
 {
     press(keysym);
     release(keysym);
+}
+
+int X11TestClient::releaseHeldKeys()
+{
+    xcb_connection_t *xcb = m_connection->xcb();
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(xcb, xcb_query_keymap(xcb), nullptr), &std::free);
+    if (!keymap)
+        return 0;
+    int held = 0;
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if (keymap->keys[keycode / 8] & (1 << (keycode % 8))) {
+            fake(XCB_KEY_RELEASE, quint8(keycode));
+            ++held;
+        }
+    }
+    m_connection->sync();
+    return held;
 }
 
 void X11TestClient::click(quint8 button)

@@ -23,6 +23,8 @@ public:
     void pressButton(quint8 button);
     void releaseButton(quint8 button);
     void click(quint8 button);
+    // Lets go of every key the server holds down, whoever pressed it; answers how many there were.
+    int releaseHeldKeys();
 
     // The modifier bit the server's modifier map gives the key of `keysym` (0 when none).
     quint16 modifierMask(quint32 keysym);

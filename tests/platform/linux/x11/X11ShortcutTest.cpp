@@ -25,6 +25,8 @@
 
 #include <X11/keysym.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -92,6 +94,10 @@ protected:
             return;
         user = std::make_unique<X11TestClient>(display);
         ASSERT_TRUE(user->isConnected());
+        // The display is shared: a key another test left held (seen under load: Escape, Num Lock)
+        // would join every chord here and make the server refuse a new modifier map.
+        if (const int held = user->releaseHeldKeys())
+            std::fprintf(stderr, "released %d key(s) left held on the test display\n", held);
         shortcut = std::make_unique<X11Shortcut>(*connection);
     }
 
