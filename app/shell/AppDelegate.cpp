@@ -2,6 +2,7 @@
 
 #include "shell/DictationShortcutMonitor.h"
 #include "shell/MainWindow.h"
+#include "views/TriggerBindingHelp.h"
 #include "views/MainView.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ AppDelegate::AppDelegate(const DictationPlatform &dictation, const ShellPlatform
       m_shell(shell),
       m_configuration(configuration),
       m_trayLabelColour(trayLabelColour),
-      m_viewServices{dictation.browser, dictation.accessibility, configuration.webSiteURL, configuration.consoleURL},
+      m_viewServices{dictation.browser, dictation.accessibility, configuration.webSiteURL, configuration.consoleURL,
+                     triggerBindingHelp(qgetenv("XDG_CURRENT_DESKTOP"))},
       m_model(dictation, preferences,
               {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}})
 {
@@ -73,7 +75,8 @@ void AppDelegate::buildTray()
 void AppDelegate::startShortcut()
 {
     m_shortcut = std::make_unique<DictationShortcutMonitor>(DictationShortcutMonitor::Services{
-        m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents, m_shell.accessibility, m_shell.clock});
+        m_shell.hotKeys, m_shell.globalEvents, m_shell.localEvents, m_shell.accessibility, m_shell.clock,
+        m_shell.shortcutLimits});
     connect(m_shortcut.get(), &DictationShortcutMonitor::triggered, this, &AppDelegate::toggle);
     connect(m_shortcut.get(), &DictationShortcutMonitor::availabilityReported, this,
             &AppDelegate::reportShortcutAvailability);

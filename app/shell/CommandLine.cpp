@@ -17,6 +17,8 @@ void acceptCommandLine(const QCoreApplication &application)
         u"Dictate into any application: tap the shortcut, speak, tap again, and the text is pasted."_s);
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        u"toggle"_s, u"Start or stop recording in the running Voxtrel, as the shortcut does; starts Voxtrel if it isn’t running. Bind it to a key in your desktop’s keyboard settings."_s));
     parser.process(application); // prints and exits for --help, --version and unknown options
 }
 

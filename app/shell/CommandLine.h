@@ -2,7 +2,7 @@
 
 class QCoreApplication;
 
-// The program takes no options of its own. It answers --help and --version the usual way and
+// The program's one option is --toggle (see ToggleCommand). It answers --help and --version the usual way and
 // ends, and refuses unknown options, so that a user who tries them is not left with a window
 // they did not ask for.
 void acceptCommandLine(const QCoreApplication &application);

@@ -5,6 +5,7 @@
 #include "ThreadPoolBlockingCalls.h"
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
+#include "DisplaySession.h"
 #include "LogindSleepNotification.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
@@ -38,7 +39,7 @@ namespace {
 // active window, posted keys and watched input would miss every native window.
 std::unique_ptr<platform::X11Connection> openX11()
 {
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s)
+    if (platform::currentDisplaySession() == platform::DisplaySession::wayland)
         return nullptr;
     return platform::X11Connection::open();
 }
@@ -140,5 +141,8 @@ ShellPlatform DesktopPlatform::shell()
             .clock = a.clock,
             .tray = a.tray,
             .windows = *a.windows,
-            .sleep = a.sleep};
+            .sleep = a.sleep,
+            .shortcutLimits = platform::currentDisplaySession() == platform::DisplaySession::wayland
+                                  ? ShortcutLimits::wayland()
+                                  : ShortcutLimits{}};
 }

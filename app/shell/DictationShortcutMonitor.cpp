@@ -58,7 +58,9 @@ void DictationShortcutMonitor::configure(DictationShortcut choice)
     m_choice = choice;
     m_registrationError.reset();
 
-    if (!choice.isModifierTap()) {
+    if (const std::optional<QString> &limit = limitFor(choice)) {
+        m_registrationError = limit;
+    } else if (!choice.isModifierTap()) {
         auto modifiers = HotKeyRegistration::Modifiers::fromInt(choice.carbonModifiers());
         std::unique_ptr<platform::Installation> hotKey = m_services.hotKeys.registerHotKey(modifiers);
         if (hotKey && m_hotKeyHandler)
@@ -69,10 +71,15 @@ void DictationShortcutMonitor::configure(DictationShortcut choice)
     refreshGlobalMonitor();
 }
 
+const std::optional<QString> &DictationShortcutMonitor::limitFor(DictationShortcut choice) const
+{
+    return choice.isModifierTap() ? m_services.limits.taps : m_services.limits.chords;
+}
+
 void DictationShortcutMonitor::refreshGlobalMonitor()
 {
     const bool trusted = m_services.accessibility.isTrusted();
-    if (m_choice.isModifierTap() && trusted) {
+    if (m_choice.isModifierTap() && trusted && !limitFor(m_choice)) {
         if (!m_globalMonitor)
             m_globalMonitor = m_services.globalEvents.addMonitor(eventHandler());
     } else if (m_globalMonitor) {

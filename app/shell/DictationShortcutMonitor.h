@@ -5,6 +5,7 @@
 #include "DictationShortcut.h"
 #include "HotKeyRegistration.h"
 #include "InputEventMonitor.h"
+#include "shell/ShortcutLimits.h"
 
 #include <QObject>
 #include <QString>
@@ -28,6 +29,9 @@ public:
         platform::InputEventMonitor &localEvents;  // input meant for this program
         platform::AccessibilityTrust &accessibility;
         Clock &clock;
+        // Where the session forbids a kind of shortcut, nothing of that kind is installed and
+        // its advice is the error.
+        ShortcutLimits limits = {};
     };
     static QString unavailableMessage();
 
@@ -56,6 +60,7 @@ private:
     void handle(const platform::InputEventMonitor::Event &event);
     void handleHotKey(platform::HotKeyRegistration::Transition transition);
     void refreshGlobalMonitor();
+    const std::optional<QString> &limitFor(DictationShortcut choice) const;
     platform::InputEventMonitor::Handler eventHandler();
 
     Services m_services;

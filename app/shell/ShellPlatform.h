@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ShortcutLimits.h"
+
 #include "AccessibilityTrust.h"
 #include "AlertDialog.h"
 #include "Clock.h"
@@ -27,4 +29,6 @@ struct ShellPlatform
     platform::TrayIcon &tray;
     platform::WindowActivation &windows;
     platform::SleepNotification &sleep;
+    // What the session keeps the shortcut from doing.
+    ShortcutLimits shortcutLimits = {};
 };

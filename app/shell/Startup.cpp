@@ -5,6 +5,9 @@
 #include "CoreDumps.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/InstanceCheck.h"
+#include "shell/ToggleCommand.h"
+#include "BuildConfig.h"
+#include "DisplaySession.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"
 
@@ -18,8 +21,17 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
     platform::disableCoreDumps();
     answerInformationRequests(argc, argv);
+    const QString applicationId =
+        options.applicationId.isEmpty() ? QString::fromUtf8(BuildConfig::appId) : options.applicationId;
+    ToggleCommand::run(argc, argv, applicationId);
+    const bool startRecording = ToggleCommand::startsRecording();
+    platform::QtPlatformChoice platformChoice;
+    platformChoice.choose();
     QApplication app(argc, argv);
+    platformChoice.done();
     QApplication::setApplicationName(u"Voxtrel"_s);
+    // The Wayland application id: the compositor and the portals know the program by its desktop entry.
+    QGuiApplication::setDesktopFileName(applicationId);
     QApplication::setOrganizationName(u"Voxtrel"_s);
     acceptCommandLine(app);
 
@@ -29,6 +41,7 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     LightAppearance::apply();
 
     ServiceConfiguration configuration = ServiceConfiguration::fromBuild();
+    configuration.appId = applicationId;
     const std::unique_ptr<PlatformAdapters> adapters =
         options.makePlatform ? options.makePlatform(configuration) : std::make_unique<DesktopPlatform>(configuration);
     const ShellPlatform shell = adapters->shell();
@@ -44,6 +57,17 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     AppDelegate delegate(adapters->platform(), shell, *preferences, configuration, trayLabelColour);
     delegate.launch();
     // Later starts find this copy only now that its launch has finished.
-    shell.instances.acceptActivations([&delegate](const QString &activationToken) { delegate.showWindow(activationToken); });
+    shell.instances.acceptActivations(
+        [&delegate](const QString &activationToken) { delegate.showWindow(activationToken); },
+        [&delegate](const QString &action) {
+            // Actions of later versions are ignored rather than guessed at.
+            if (action == QLatin1String(platform::ProgramInstances::toggleDictationAction))
+                delegate.toggle();
+        });
+    if (options.launched)
+        options.launched(delegate.model());
+    // Before the key is loaded this arms the model's pending start.
+    if (startRecording)
+        delegate.toggle();
     return app.exec();
 }

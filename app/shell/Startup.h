@@ -3,6 +3,10 @@
 #include "shell/PlatformAdapters.h"
 #include "config/ServiceConfiguration.h"
 
+class DictationModel;
+
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -15,6 +19,10 @@ struct StartupOptions
     // with the build's configuration. It may complete the configuration with what exists only
     // from then on, such as a test's local services.
     std::function<std::unique_ptr<PlatformAdapters>(ServiceConfiguration &)> makePlatform;
+    // The id the program is known by on the desktop; empty for the build's own.
+    QString applicationId;
+    // Called once the program has launched, with its model.
+    std::function<void(DictationModel &)> launched;
 };
 
 // Builds the application and runs its event loop; returns the process exit code.

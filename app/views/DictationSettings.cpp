@@ -10,9 +10,12 @@
 #include "views/TextButton.h"
 #include "views/TextStyle.h"
 #include "views/ToggleSwitch.h"
+#include "views/TriggerBindingHelp.h"
 #include "session/DictationModel.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -121,6 +124,16 @@ QWidget *DictationSettings::makeShortcutCard()
     card->content().addWidget(new FormRow(u"Shortcut"_s, m_shortcut));
     card->content().addWidget(m_shortcutHelp);
     card->content().addWidget(m_shortcutError);
+    if (!m_services.triggerBinding.isEmpty()) {
+        auto *binding = wrappingLabel(m_services.triggerBinding, help);
+        binding->setObjectName(u"triggerBindingHelp"_s);
+        binding->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto *copyCommand = new TextButton(u"Copy command"_s, {.pixelSize = 11, .colour = Brand::ink()});
+        copyCommand->setObjectName(u"copyToggleCommand"_s);
+        connect(copyCommand, &TextButton::clicked, this, [] { QGuiApplication::clipboard()->setText(toggleCommand); });
+        card->content().addWidget(binding);
+        card->content().addWidget(copyCommand, 0, Qt::AlignLeft);
+    }
     card->content().addLayout(buttons);
     card->content().addWidget(
         new SymbolLabel(u"menubar.rectangle"_s, u"Recording → processing → done. All in your tray."_s, help));

@@ -3,6 +3,7 @@
 #include "AccessibilityTrust.h"
 #include "UrlOpener.h"
 
+#include <QString>
 #include <QUrl>
 
 // What the windows need besides the model: where links lead, how they are opened, and whether
@@ -13,4 +14,6 @@ struct ViewServices
     platform::AccessibilityTrust &inputAccess;
     QUrl webSiteURL; // the product web site
     QUrl consoleURL; // the speech provider's console, where API keys are made
+    // How to bind `voxtrel --toggle` on this desktop (TriggerBindingHelp); empty shows nothing.
+    QString triggerBinding = {};
 };

@@ -14,8 +14,9 @@ bool isWellFormedToken(const QString &token)
 }
 }
 
-ApplicationActivationAdaptor::ApplicationActivationAdaptor(QObject *object, ProgramInstances::ActivationHandler handler)
-    : QDBusAbstractAdaptor(object), m_handler(std::move(handler))
+ApplicationActivationAdaptor::ApplicationActivationAdaptor(QObject *object, ProgramInstances::ActivationHandler activate,
+                                                           ProgramInstances::ActionHandler runAction)
+    : QDBusAbstractAdaptor(object), m_activate(std::move(activate)), m_runAction(std::move(runAction))
 {
 }
 
@@ -31,7 +32,12 @@ QString ApplicationActivationAdaptor::activationToken(const QVariantMap &platfor
 
 void ApplicationActivationAdaptor::Activate(const QVariantMap &platformData)
 {
-    m_handler(activationToken(platformData));
+    m_activate(activationToken(platformData));
+}
+
+void ApplicationActivationAdaptor::ActivateAction(const QString &action, const QVariantList &, const QVariantMap &)
+{
+    m_runAction(action);
 }
 
 }

@@ -61,6 +61,16 @@ QString SessionBusInstances::launchToken()
 
 bool SessionBusInstances::activateRunningCopy()
 {
+    return callRunningCopy(u"Activate"_s, {});
+}
+
+bool SessionBusInstances::runActionInRunningCopy(const QString &action)
+{
+    return callRunningCopy(u"ActivateAction"_s, {action, QVariantList{}});
+}
+
+bool SessionBusInstances::callRunningCopy(const QString &method, QVariantList arguments)
+{
     if (!m_bus.isConnected())
         return false;
     QDBusConnectionInterface *daemon = m_bus.interface();
@@ -73,25 +83,26 @@ bool SessionBusInstances::activateRunningCopy()
         platformData.insert(u"activation-token"_s, token);
         platformData.insert(u"desktop-startup-id"_s, token);
     }
-    QDBusMessage activate = QDBusMessage::createMethodCall(owner.value(), objectPath(m_applicationId),
-                                                           QString::fromLatin1(ApplicationActivationAdaptor::interfaceName),
-                                                           u"Activate"_s);
-    activate.setArguments({platformData});
-    activate.setAutoStartService(false);
+    arguments.append(platformData);
+    QDBusMessage call = QDBusMessage::createMethodCall(owner.value(), objectPath(m_applicationId),
+                                                       QString::fromLatin1(ApplicationActivationAdaptor::interfaceName),
+                                                       method);
+    call.setArguments(arguments);
+    call.setAutoStartService(false);
     // No reply is awaited, so a copy that hangs cannot hold this start up. The bus handles one
     // connection's messages in order: once it has answered the next question, the request
     // has been handed to the running copy and this process may end.
-    m_bus.send(activate);
+    m_bus.send(call);
     (void)daemon->serviceOwner(m_applicationId);
     return true;
 }
 
-void SessionBusInstances::acceptActivations(ActivationHandler handler)
+void SessionBusInstances::acceptActivations(ActivationHandler activate, ActionHandler runAction)
 {
     if (m_exported || !m_bus.isConnected())
         return;
     auto exported = std::make_unique<QObject>();
-    new ApplicationActivationAdaptor(exported.get(), std::move(handler));
+    new ApplicationActivationAdaptor(exported.get(), std::move(activate), std::move(runAction));
     // The object first, so that whoever finds the name also finds the object.
     if (!m_bus.registerObject(objectPath(m_applicationId), exported.get(), QDBusConnection::ExportAdaptors))
         return;

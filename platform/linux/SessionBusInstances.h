@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 
@@ -12,7 +13,7 @@ class QObject;
 namespace platform {
 
 // The running copy owns the application id as its name on the session bus and answers
-// org.freedesktop.Application.Activate; a later start finds it by that name. Without a bus
+// org.freedesktop.Application's Activate and ActivateAction; a later start finds it by that name. Without a bus
 // nothing is found and nothing is offered.
 class SessionBusInstances final : public ProgramInstances
 {
@@ -21,7 +22,8 @@ public:
     ~SessionBusInstances() override;
 
     bool activateRunningCopy() override;
-    void acceptActivations(ActivationHandler handler) override;
+    bool runActionInRunningCopy(const QString &action) override;
+    void acceptActivations(ActivationHandler activate, ActionHandler runAction) override;
 
     // The object path that belongs to a bus name: "/" and the name with "." as "/", "-" as "_".
     static QString objectPath(const QString &applicationId);
@@ -30,6 +32,9 @@ public:
     static QString launchToken();
 
 private:
+    // Sends one org.freedesktop.Application call with this start's platform data last.
+    bool callRunningCopy(const QString &method, QVariantList arguments);
+
     const QString m_applicationId;
     QDBusConnection m_bus;
     std::unique_ptr<QObject> m_exported;

@@ -43,6 +43,11 @@ appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$app_id.meta
 version=$("$root/usr/bin/voxtrel" --version)
 [[ $version == "Voxtrel "* ]] || fail "--version printed '$version'"
 echo "version: $version"
+# The desktop's key bindings and launchers reach the toggle through the entry's action and the option.
+desktop_file="$root/usr/share/applications/$app_id.desktop"
+grep -qx 'Actions=toggle-dictation;' "$desktop_file" && grep -qx 'Exec=voxtrel --toggle' "$desktop_file" \
+    || fail "the desktop entry lacks the toggle-dictation action"
+"$root/usr/bin/voxtrel" --help | grep -q -- '--toggle' || fail "--help does not list --toggle"
 
 # The unpacked program, started as a user would, on a display and session bus of its own.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \

@@ -86,7 +86,27 @@ TEST(DesktopPlatform, WaylandSessionKeepsTheStandInsEvenWithXwayland)
         DesktopPlatform desktop(ServiceConfiguration::fromBuild());
         expectStandIns(desktop.platform());
         expectShortcutServices(desktop, false);
+        // Every shortcut choice then says why it cannot work and what to bind instead.
+        const ShortcutLimits limits = desktop.shell().shortcutLimits;
+        EXPECT_EQ(limits.taps, ShortcutLimits::wayland().taps);
+        EXPECT_EQ(limits.chords, ShortcutLimits::wayland().chords);
+        ASSERT_TRUE(limits.taps && limits.chords);
+        EXPECT_TRUE(limits.taps->contains(u"voxtrel --toggle"_s) && limits.chords->contains(u"voxtrel --toggle"_s));
     }
+}
+
+// Qt alone would pick Wayland from the variable; the session says X11, so the X11 adapters run.
+TEST(DesktopPlatform, AnX11SessionWithAStrayWaylandDisplayKeepsTheX11Adapters)
+{
+    const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "VOXTREL_TEST_DISPLAY is unset: run through scripts/test.sh";
+    ScopedEnvironment onDisplay("DISPLAY", display);
+    ScopedEnvironment strayWayland("WAYLAND_DISPLAY", "wayland-9");
+    ScopedEnvironment x11Session("XDG_SESSION_TYPE", "x11");
+    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
+    expectShortcutServices(desktop, true);
+    EXPECT_FALSE(desktop.shell().shortcutLimits.taps || desktop.shell().shortcutLimits.chords);
 }
 
 TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)

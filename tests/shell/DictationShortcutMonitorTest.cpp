@@ -49,10 +49,10 @@ protected:
     QList<Report> reports;
     std::unique_ptr<DictationShortcutMonitor> monitor = makeMonitor();
 
-    std::unique_ptr<DictationShortcutMonitor> makeMonitor()
+    std::unique_ptr<DictationShortcutMonitor> makeMonitor(const ShortcutLimits &limits = {})
     {
         auto made = std::make_unique<DictationShortcutMonitor>(
-            DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock});
+            DictationShortcutMonitor::Services{hotKeys, global, local, accessibility, clock, limits});
         QObject::connect(made.get(), &DictationShortcutMonitor::triggered, [this] { ++actions; });
         QObject::connect(made.get(), &DictationShortcutMonitor::availabilityReported,
                          [this](bool available, const std::optional<QString> &error) {
@@ -345,4 +345,24 @@ TEST_F(ShortcutMonitorTest, AResetPressIsNeverCompletedByItsRelease)
 
     tap(global, 2.0);
     EXPECT_EQ(actions, 1) << "the next press counts again";
+}
+
+TEST_F(ShortcutMonitorTest, WhereTheSessionForbidsAKindOfShortcutEachChoiceOfItIsUnavailableWithItsAdvice)
+{
+    const ShortcutLimits limits = ShortcutLimits::wayland();
+    monitor = makeMonitor(limits);
+    // Everything else would let every shortcut work.
+    accessibility.trusted = true;
+    monitor->start(DictationShortcut::rightCommand);
+    for (const DictationShortcut choice : DictationShortcut::allCases()) {
+        monitor->configure(choice);
+        const Report expected{false, choice.isModifierTap() ? limits.taps : limits.chords};
+        EXPECT_EQ(lastReport(), expected) << choice.title().toStdString();
+        EXPECT_EQ(global.monitorCount(), 0) << "nothing watches other programs' keys";
+        EXPECT_TRUE(hotKeys.attempts().isEmpty()) << "no combination is claimed";
+        clock.advance(2s);
+        EXPECT_EQ(lastReport(), expected) << "the periodic check keeps the advice";
+    }
+    tap(global, 10);
+    EXPECT_EQ(actions, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ class SessionBusInstancesTest : public ::testing::Test
 protected:
     PrivateBus bus;
     QStringList tokens;
+    QStringList actions;
 
     void SetUp() override { ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start"; }
 
@@ -33,7 +35,8 @@ protected:
     }
     void accept(SessionBusInstances &instances)
     {
-        instances.acceptActivations([this](const QString &token) { tokens.append(token); });
+        instances.acceptActivations([this](const QString &token) { tokens.append(token); },
+                                    [this](const QString &action) { actions.append(action); });
     }
 };
 }
@@ -70,6 +73,43 @@ TEST_F(SessionBusInstancesTest, TheRunningCopyOwnsTheIdAndExportsTheApplicationI
     const QString xml = watcher.reply().arguments().value(0).toString();
     EXPECT_TRUE(xml.contains(uR"(<interface name="org.freedesktop.Application">)"_s)) << xml.toStdString();
     EXPECT_TRUE(xml.contains(uR"(<method name="Activate">)"_s)) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(uR"(<method name="ActivateAction">)"_s)) << xml.toStdString();
+}
+
+TEST_F(SessionBusInstancesTest, ALaterStartsActionReachesTheRunningCopyAloneWithoutBringingItForward)
+{
+    const auto running = copy(u"running"_s);
+    const auto later = copy(u"later"_s);
+    EXPECT_FALSE(later->runActionInRunningCopy(u"toggle-dictation"_s)) << "nothing is found before a copy offers itself";
+
+    accept(*running);
+    EXPECT_TRUE(later->runActionInRunningCopy(u"toggle-dictation"_s));
+    EXPECT_TRUE(later->runActionInRunningCopy(u"toggle-dictation"_s));
+    ASSERT_TRUE(processEventsUntil([&] { return actions.size() == 2; }));
+    EXPECT_EQ(actions, (QStringList{u"toggle-dictation"_s, u"toggle-dictation"_s}));
+    EXPECT_TRUE(tokens.isEmpty()) << "an action is not an activation";
+    EXPECT_FALSE(running->runActionInRunningCopy(u"toggle-dictation"_s)) << "a copy does not call itself";
+}
+
+TEST_F(SessionBusInstancesTest, ActionsAsTheDesktopCallsThemReachTheHandlerByName)
+{
+    const auto running = copy(u"running"_s);
+    accept(*running);
+    QDBusConnection desktop = bus.connect(u"desktop"_s);
+    // As gio launch and the desktops send it: (s action, av parameter, a{sv} platform data).
+    for (const QVariantList &arguments :
+         {QVariantList{u"toggle-dictation"_s, QVariantList{}, QVariantMap{{u"activation-token"_s, u"t"_s}}},
+          QVariantList{u"something-newer"_s, QVariantList{QVariant::fromValue(QDBusVariant(42))}, QVariantMap{}}}) {
+        actions.clear();
+        QDBusMessage call = QDBusMessage::createMethodCall(appId, SessionBusInstances::objectPath(appId),
+                                                           u"org.freedesktop.Application"_s, u"ActivateAction"_s);
+        call.setArguments(arguments);
+        QDBusPendingCallWatcher watcher(desktop.asyncCall(call));
+        ASSERT_TRUE(processEventsUntil([&] { return watcher.isFinished(); }));
+        EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
+        EXPECT_EQ(actions, QStringList{arguments.first().toString()});
+        EXPECT_TRUE(tokens.isEmpty());
+    }
 }
 
 TEST_F(SessionBusInstancesTest, TheActivationTokenOfTheCallerReachesTheHandler)
@@ -128,8 +168,9 @@ TEST_F(SessionBusInstancesTest, AnEndedCopyIsNoLongerFound)
 TEST_F(SessionBusInstancesTest, WithoutABusNothingIsFoundAndNothingIsOffered)
 {
     SessionBusInstances alone(appId, QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"none"_s));
-    alone.acceptActivations([this](const QString &token) { tokens.append(token); });
+    accept(alone);
     EXPECT_FALSE(alone.activateRunningCopy());
+    EXPECT_FALSE(alone.runActionInRunningCopy(u"toggle-dictation"_s));
 }
 
 TEST(SessionBusInstancesPath, FollowsTheBusNameAsTheDesktopExpects)

@@ -25,11 +25,11 @@ const QString appId = u"app.voxtrel.ProcessTest"_s;
 class Copy
 {
 public:
-    explicit Copy(const QProcessEnvironment &environment)
+    explicit Copy(const QProcessEnvironment &environment, const QStringList &options = {})
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QString::fromUtf8(VOXTREL_TEST_COPY), {appId});
+        m_process.start(QString::fromUtf8(VOXTREL_TEST_COPY), QStringList{appId} + options);
     }
     ~Copy()
     {
@@ -93,6 +93,22 @@ protected:
         return environment;
     }
     QProcessEnvironment environment() const { return environment(bus.address()); }
+    // A copy with a saved key, so that a toggle starts a recording.
+    QProcessEnvironment environmentWithKey() const
+    {
+        QProcessEnvironment withKey = environment();
+        withKey.insert(u"VOXTREL_TEST_KEY"_s, u"xai-test"_s);
+        return withKey;
+    }
+    // As the desktop's key binding runs the command: with no display reachable, so that any
+    // window-system connection would end it with an error.
+    QProcessEnvironment toggleEnvironment() const
+    {
+        QProcessEnvironment command = environment();
+        command.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        command.insert(u"XDG_ACTIVATION_TOKEN"_s, u"binding-token"_s);
+        return command;
+    }
 
     // Whether a copy owns the application id, which it does once its launch has finished.
     bool waitUntilFindable()
@@ -108,9 +124,10 @@ protected:
     }
 
     // The first copy, running with its window up and findable on the bus.
-    std::unique_ptr<Copy> startFirst()
+    std::unique_ptr<Copy> startFirst() { return startFirst(environment()); }
+    std::unique_ptr<Copy> startFirst(const QProcessEnvironment &environment)
     {
-        auto first = std::make_unique<Copy>(environment());
+        auto first = std::make_unique<Copy>(environment);
         EXPECT_TRUE(first->waitFor(u"window shown"_s)) << first->lines().join(u'\n').toStdString();
         EXPECT_TRUE(waitUntilFindable());
         return first;
@@ -136,6 +153,61 @@ TEST_F(SingleInstanceProcessTest, ASecondStartBringsTheFirstWindowBackAndEndsWit
     EXPECT_TRUE(first->waitFor(u"window shown"_s, 2));
     EXPECT_TRUE(first->waitFor(u"activated voxtrel-test-launch_TIME4242"_s));
     EXPECT_TRUE(first->running());
+}
+
+const QString startingStatus = u"status Getting your microphone and connection ready…"_s;
+
+TEST_F(SingleInstanceProcessTest, TheToggleCommandTogglesTheRunningCopyAsTheShortcutDoesAndEnds)
+{
+    const std::unique_ptr<Copy> first = startFirst(environmentWithKey());
+    first->send(u"close"_s);
+    ASSERT_TRUE(first->waitFor(u"window hidden"_s));
+
+    // Idle: the command starts a recording (the test doubles connect at once); recording: the
+    // next one stops it, as the shortcut does.
+    for (const QString &reached : {u"status Listening. Speak your mind."_s, u"status Finishing your last words…"_s}) {
+        Copy command(toggleEnvironment(), {u"--toggle"_s});
+        ASSERT_TRUE(command.waitForExit());
+        EXPECT_EQ(command.exitCode(), 0);
+        EXPECT_TRUE(command.lines().isEmpty()) << "no window, no alert: " << command.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(first->waitFor(reached)) << first->lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(first->lines().count(u"window shown"_s), 1) << "a toggle does not bring the window forward";
+    EXPECT_EQ(first->lines().filter(u"activated"_s).size(), 1) << "only the launch brought it forward";
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(SingleInstanceProcessTest, WithNoCopyRunningTheToggleCommandStartsOneThatRecords)
+{
+    QProcessEnvironment launched = environmentWithKey();
+    Copy started(launched, {u"--toggle"_s});
+    ASSERT_TRUE(started.waitFor(u"window shown"_s)) << started.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(started.waitFor(startingStatus)) << started.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(waitUntilFindable());
+
+    // It is now the running copy the next command reaches: that press stops the recording.
+    const qsizetype statusesBefore = started.lines().filter(u"status "_s).size();
+    Copy command(toggleEnvironment(), {u"--toggle"_s});
+    ASSERT_TRUE(command.waitForExit());
+    EXPECT_EQ(command.exitCode(), 0);
+    EXPECT_TRUE(command.lines().isEmpty()) << command.lines().join(u'\n').toStdString();
+    QDeadlineTimer deadline(20000);
+    while (started.lines().filter(u"status "_s).size() == statusesBefore && !deadline.hasExpired())
+        started.waitFor(u"never printed"_s, 1, 50);
+    EXPECT_NE(started.lines().filter(u"status "_s).last(), startingStatus) << started.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(started.running());
+}
+
+TEST_F(SingleInstanceProcessTest, WithNoKeyTheToggleCommandShowsWhyNothingStarts)
+{
+    const std::unique_ptr<Copy> first = startFirst();
+    first->send(u"close"_s);
+    ASSERT_TRUE(first->waitFor(u"window hidden"_s));
+    Copy command(toggleEnvironment(), {u"--toggle"_s});
+    ASSERT_TRUE(command.waitForExit());
+    EXPECT_EQ(command.exitCode(), 0);
+    EXPECT_TRUE(first->waitFor(u"window shown"_s, 2)) << "the window comes forward with the settings";
+    EXPECT_EQ(first->lines().filter(startingStatus).size(), 0);
 }
 
 TEST_F(SingleInstanceProcessTest, TwoStartsAtNearlyTheSameMomentRunExactlyOneCopy)

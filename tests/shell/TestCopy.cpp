@@ -1,10 +1,13 @@
 // A whole Voxtrel for the start-up tests: the real start-up entry, lock, session bus and window,
 // with test doubles for what a dictation needs. Usage: VoxtrelTestCopy <application id>
 // Reports on stdout, one line each: "window shown", "window hidden", "activated <token>" (the
-// window brought forward), "alert: <message> | <informative text>". Takes commands on stdin,
+// window brought forward), "alert: <message> | <informative text>", "status <text>" (the
+// model's status line changed). With --toggle as well, it is `voxtrel --toggle`. A key in
+// VOXTREL_TEST_KEY is the saved key. Takes commands on stdin,
 // one a line: "close" closes the main window, "quit" chooses the window's Quit command.
 #include "shell/PlatformAdapters.h"
 #include "shell/Startup.h"
+#include "session/DictationModel.h"
 
 #include "LogindSleepNotification.h"
 #include "QtTrayIcon.h"
@@ -134,6 +137,8 @@ class TestCopyPlatform final : public PlatformAdapters
 public:
     explicit TestCopyPlatform(const ServiceConfiguration &configuration) : m_instances(configuration.appId)
     {
+        if (const QByteArray key = qgetenv("VOXTREL_TEST_KEY"); !key.isEmpty())
+            m_fakes.secrets.setItem(configuration.appId + u".xai"_s, u"personal-api-key"_s, key);
         QCoreApplication::instance()->installEventFilter(&m_reporter);
     }
 
@@ -175,10 +180,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     StartupOptions options;
-    options.makePlatform = [appId = QString::fromUtf8(argv[1])](
-                               ServiceConfiguration &configuration) -> std::unique_ptr<PlatformAdapters> {
-        configuration.appId = appId;
+    options.applicationId = QString::fromUtf8(argv[1]);
+    options.makePlatform = [](ServiceConfiguration &configuration) -> std::unique_ptr<PlatformAdapters> {
         return std::make_unique<TestCopyPlatform>(configuration);
+    };
+    options.launched = [](DictationModel &model) {
+        QObject::connect(&model, &DictationModel::statusChanged, &model,
+                         [&model] { report(u"status "_s + model.status()); });
     };
     return runVoxtrel(argc, argv, std::move(options));
 }

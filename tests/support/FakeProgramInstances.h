@@ -2,6 +2,8 @@
 
 #include "ProgramInstances.h"
 
+#include <QStringList>
+
 // A desktop session on which the test decides whether another copy runs. Remembers the requests
 // to activate it and the handler this copy offered; `activate()` plays a later start.
 class FakeProgramInstances final : public platform::ProgramInstances
@@ -10,13 +12,24 @@ public:
     bool otherCopyRunning = false;
     int activationRequests = 0;
     ActivationHandler handler;
+    ActionHandler actionHandler;
+    QStringList actionRequests;
 
     bool activateRunningCopy() override
     {
         ++activationRequests;
         return otherCopyRunning;
     }
-    void acceptActivations(ActivationHandler accept) override { handler = std::move(accept); }
+    bool runActionInRunningCopy(const QString &action) override
+    {
+        actionRequests.append(action);
+        return otherCopyRunning;
+    }
+    void acceptActivations(ActivationHandler accept, ActionHandler runAction) override
+    {
+        handler = std::move(accept);
+        actionHandler = std::move(runAction);
+    }
 
     void activate(const QString &activationToken = {}) const { handler(activationToken); }
 };

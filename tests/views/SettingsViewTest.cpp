@@ -11,8 +11,10 @@
 #include "views/TabButton.h"
 #include "views/TextButton.h"
 #include "views/ToggleSwitch.h"
+#include "views/TriggerBindingHelp.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -242,7 +244,7 @@ TEST(SettingsView, TheShortcutCardExplainsTheChoiceAndOffersAccessibilityOnlyFor
             EXPECT_EQ(s.isShown(u"pastePermissions"_s), userGranted && autoPaste);
         }
     }
-
+    // The refusal's own line, whatever the permission.
     Sheet s(useKey);
     EXPECT_FALSE(s.isShown(u"shortcutError"_s));
     const QString unavailable = StatusTexts::shortcutUnavailable;
@@ -433,3 +435,41 @@ TEST(SettingsView, LinksOpenTheWebSiteAndTheConsoleInTheBrowser)
 }
 
 } // namespace
+
+TEST(SettingsViewTriggerBinding, TheSheetShowsHowToBindTheToggleCommandAndCopiesIt)
+{
+    Sheet sheet([](ViewHarness &h) { h.triggerBinding = triggerBindingHelp("sway"); });
+    sheet.view->setTab(SettingsView::dictation);
+    drainPostedEvents();
+    EXPECT_TRUE(sheet.isShown(u"triggerBindingHelp"_s));
+    EXPECT_EQ(sheet.get<QLabel>(u"triggerBindingHelp"_s).text(), triggerBindingHelp("sway"));
+    QGuiApplication::clipboard()->setText(u"something else"_s);
+    sheet.click(u"copyToggleCommand"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"voxtrel --toggle"_s);
+
+    Sheet withoutHelp;
+    EXPECT_EQ(withoutHelp.view->findChild<QLabel *>(u"triggerBindingHelp"_s), nullptr);
+}
+
+TEST(TriggerBindingHelpText, NamesEachDesktopsOwnPlaceForTheBinding)
+{
+    struct Case
+    {
+        QByteArray currentDesktop;
+        QString mustContain;
+    };
+    const Case cases[] = {
+        {"GNOME", u"Settings → Keyboard → Keyboard Shortcuts → Custom Shortcuts"_s},
+        {"ubuntu:GNOME", u"Settings → Keyboard → Keyboard Shortcuts → Custom Shortcuts"_s},
+        {"KDE", u"System Settings → Shortcuts → Voxtrel"_s},
+        {"sway", u"bindsym $mod+Shift+space exec voxtrel --toggle"_s},
+        {"sway", u"bindsym --release Super_R exec voxtrel --toggle"_s},
+        {"Hyprland", u"exec, voxtrel --toggle"_s},
+        {"XFCE", u"“voxtrel --toggle” in your desktop’s keyboard settings"_s},
+        {"", u"“voxtrel --toggle” in your desktop’s keyboard settings"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(triggerBindingHelp(c.currentDesktop).contains(c.mustContain))
+            << c.currentDesktop.constData() << ": " << triggerBindingHelp(c.currentDesktop).toStdString();
+    EXPECT_FALSE(triggerBindingHelp("KDE").contains(u"bindsym"_s));
+}

@@ -21,7 +21,10 @@ public:
 
     ViewHarness() { LightAppearance::apply(); }
 
-    ViewServices services() { return {fakes.browser, fakes.accessibility, webSite, console}; }
+    // The help the sheet shows under the shortcut; empty shows none.
+    QString triggerBinding;
+
+    ViewServices services() { return {fakes.browser, fakes.accessibility, webSite, console, triggerBinding}; }
 
     // A model whose subscription account talks to a local relay peer at `baseURL`.
     DictationModel &createWithRelay(const QString &baseURL)
