@@ -7,10 +7,10 @@
 // - textEditBaseline/N: the same change applied to a QTextEdit and laid out, for comparison: Qt
 //   lays a paragraph out whole, which is why the live view lays out only its last lines.
 #include "ModelHarness.h"
-#include "views/LightAppearance.h"
-#include "views/LiveTranscriptView.h"
+#include "views/kit/LightAppearance.h"
+#include "views/kit/LiveTranscriptView.h"
+#include "views/kit/TextStyle.h"
 #include "views/MainView.h"
-#include "views/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -5,10 +5,10 @@
 //   StartupBench [rounds]        prints the medians and their ratio
 //   StartupBench --probe main|empty
 #include "BenchFigures.h"
-#include "shell/DesktopPlatform.h"
 #include "session/DictationModel.h"
 #include "session/PreferenceStore.h"
-#include "views/LightAppearance.h"
+#include "shell/DesktopPlatform.h"
+#include "views/kit/LightAppearance.h"
 #include "views/MainView.h"
 
 #include <QApplication>

@@ -2,18 +2,19 @@
 
 #include "ChunkStream.h"
 #include "DictationIndicator.h"
-#include "session/DictationPlatform.h"
 #include "DictationShortcut.h"
-#include "session/ApiKey.h"
-#include "session/SpeechRoute.h"
-#include "session/TranscriptDelivery.h"
 #include "Result.h"
-#include "session/SessionPreferences.h"
-#include "config/ServiceConfiguration.h"
-#include "subscription/SubscriptionAccount.h"
 #include "TaskHandle.h"
 #include "TranscriptAccumulator.h"
 #include "TranscriptEvent.h"
+
+#include "config/ServiceConfiguration.h"
+#include "session/ApiKey.h"
+#include "session/DictationPlatform.h"
+#include "session/SessionPreferences.h"
+#include "session/SpeechRoute.h"
+#include "session/TranscriptDelivery.h"
+#include "subscription/SubscriptionAccount.h"
 
 #include <QByteArray>
 #include <QFuture>

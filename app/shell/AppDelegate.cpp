@@ -28,7 +28,7 @@ AppDelegate::AppDelegate(const DictationPlatform &dictation, const ShellPlatform
       m_configuration(configuration),
       m_trayLabelColour(trayLabelColour),
       m_viewServices{dictation.browser, dictation.accessibility, configuration.webSiteURL, configuration.consoleURL,
-                     triggerBindingHelp(qgetenv("XDG_CURRENT_DESKTOP"))},
+                     triggerBindingHelp(qgetenv("XDG_CURRENT_DESKTOP")), shell.commandShortcuts},
       m_model(dictation, preferences,
               {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}})
 {

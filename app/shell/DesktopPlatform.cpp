@@ -6,6 +6,7 @@
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "DisplaySession.h"
+#include "GnomeCustomShortcuts.h"
 #include "LogindSleepNotification.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
@@ -102,6 +103,8 @@ struct DesktopPlatform::Adapters
     std::unique_ptr<platform::InputEventMonitor> x11LocalEvents;
     std::unique_ptr<platform::WindowActivation> windows;
     platform::LogindSleepNotification sleep;
+    std::unique_ptr<platform::CommandShortcuts> commandShortcuts =
+            platform::GnomeCustomShortcuts::create(qgetenv("XDG_CURRENT_DESKTOP"));
 };
 
 DesktopPlatform::DesktopPlatform(const ServiceConfiguration &configuration)
@@ -142,6 +145,7 @@ ShellPlatform DesktopPlatform::shell()
             .tray = a.tray,
             .windows = *a.windows,
             .sleep = a.sleep,
+            .commandShortcuts = a.commandShortcuts.get(),
             .shortcutLimits = platform::currentDisplaySession() == platform::DisplaySession::wayland
                                   ? ShortcutLimits::wayland()
                                   : ShortcutLimits{}};

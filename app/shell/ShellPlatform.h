@@ -5,6 +5,7 @@
 #include "AccessibilityTrust.h"
 #include "AlertDialog.h"
 #include "Clock.h"
+#include "CommandShortcuts.h"
 #include "HotKeyRegistration.h"
 #include "InputEventMonitor.h"
 #include "ProgramInstances.h"
@@ -29,6 +30,8 @@ struct ShellPlatform
     platform::TrayIcon &tray;
     platform::WindowActivation &windows;
     platform::SleepNotification &sleep;
+    // The desktop's list of shortcuts that run commands, where the program may add to it.
+    platform::CommandShortcuts *commandShortcuts = nullptr;
     // What the session keeps the shortcut from doing.
     ShortcutLimits shortcutLimits = {};
 };

@@ -1,15 +1,15 @@
 #include "shell/Startup.h"
 
+#include "BuildConfig.h"
+#include "CoreDumps.h"
+#include "DisplaySession.h"
+#include "session/PreferenceStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/CommandLine.h"
-#include "CoreDumps.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/InstanceCheck.h"
 #include "shell/ToggleCommand.h"
-#include "BuildConfig.h"
-#include "DisplaySession.h"
-#include "session/PreferenceStore.h"
-#include "views/LightAppearance.h"
+#include "views/kit/LightAppearance.h"
 
 #include <QApplication>
 #include <QPalette>

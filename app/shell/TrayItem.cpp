@@ -1,6 +1,6 @@
 #include "shell/TrayItem.h"
 
-#include "views/SymbolIcons.h"
+#include "views/kit/SymbolIcons.h"
 
 #include <QAction>
 #include <QIcon>

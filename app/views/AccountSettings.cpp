@@ -1,13 +1,13 @@
 #include "views/AccountSettings.h"
 
-#include "views/ApiKeyCard.h"
-#include "views/Brand.h"
-#include "views/FormRow.h"
-#include "views/SegmentedControl.h"
-#include "views/SettingsCard.h"
-#include "views/SubscriptionView.h"
-#include "views/TextStyle.h"
 #include "session/DictationModel.h"
+#include "views/ApiKeyCard.h"
+#include "views/kit/Brand.h"
+#include "views/kit/FormRow.h"
+#include "views/kit/SegmentedControl.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/TextStyle.h"
+#include "views/SubscriptionView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,11 +1,11 @@
 #include "views/ApiKeyCard.h"
 
-#include "views/Brand.h"
-#include "views/PillButton.h"
-#include "views/SymbolLabel.h"
-#include "views/TextButton.h"
-#include "views/TextStyle.h"
 #include "session/DictationModel.h"
+#include "views/kit/Brand.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/SymbolLabel.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/SettingsCard.h"
+#include "views/kit/SettingsCard.h"
 #include "views/ViewServices.h"
 
 class DictationModel;

@@ -1,21 +1,19 @@
 #include "views/DictationSettings.h"
 
-#include "views/Brand.h"
-#include "views/DocumentText.h"
-#include "views/FormRow.h"
-#include "views/InputAccessExplanation.h"
-#include "views/PillButton.h"
-#include "views/SettingsCard.h"
-#include "views/SymbolLabel.h"
-#include "views/TextButton.h"
-#include "views/TextStyle.h"
-#include "views/ToggleSwitch.h"
-#include "views/TriggerBindingHelp.h"
 #include "session/DictationModel.h"
+#include "views/InputAccessExplanation.h"
+#include "views/kit/Brand.h"
+#include "views/kit/DocumentText.h"
+#include "views/kit/FormRow.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/SymbolLabel.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/TextStyle.h"
+#include "views/kit/ToggleSwitch.h"
+#include "views/TriggerBindingPanel.h"
 
-#include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -124,16 +122,8 @@ QWidget *DictationSettings::makeShortcutCard()
     card->content().addWidget(new FormRow(u"Shortcut"_s, m_shortcut));
     card->content().addWidget(m_shortcutHelp);
     card->content().addWidget(m_shortcutError);
-    if (!m_services.triggerBinding.isEmpty()) {
-        auto *binding = wrappingLabel(m_services.triggerBinding, help);
-        binding->setObjectName(u"triggerBindingHelp"_s);
-        binding->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto *copyCommand = new TextButton(u"Copy command"_s, {.pixelSize = 11, .colour = Brand::ink()});
-        copyCommand->setObjectName(u"copyToggleCommand"_s);
-        connect(copyCommand, &TextButton::clicked, this, [] { QGuiApplication::clipboard()->setText(toggleCommand); });
-        card->content().addWidget(binding);
-        card->content().addWidget(copyCommand, 0, Qt::AlignLeft);
-    }
+    if (!m_services.triggerBinding.isEmpty())
+        card->content().addWidget(new TriggerBindingPanel(m_model, m_services));
     card->content().addLayout(buttons);
     card->content().addWidget(
         new SymbolLabel(u"menubar.rectangle"_s, u"Recording → processing → done. All in your tray."_s, help));

@@ -1,8 +1,8 @@
 #include "views/MainFooter.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
 #include "session/DictationModel.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

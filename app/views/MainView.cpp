@@ -1,16 +1,16 @@
 #include "views/MainView.h"
 
-#include "views/Brand.h"
-#include "views/CapsuleBadge.h"
+#include "session/DictationModel.h"
+#include "views/kit/Brand.h"
+#include "views/kit/CapsuleBadge.h"
+#include "views/kit/RobotMark.h"
+#include "views/kit/SymbolButton.h"
+#include "views/kit/TextStyle.h"
 #include "views/MainFooter.h"
 #include "views/RecordingControls.h"
-#include "views/RobotMark.h"
 #include "views/SettingsView.h"
 #include "views/StatusRow.h"
-#include "views/SymbolButton.h"
-#include "views/TextStyle.h"
 #include "views/TranscriptCard.h"
-#include "session/DictationModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

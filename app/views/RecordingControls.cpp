@@ -1,12 +1,12 @@
 #include "views/RecordingControls.h"
 
-#include "views/Brand.h"
-#include "views/PillButton.h"
-#include "views/RecordButton.h"
-#include "views/SymbolButton.h"
-#include "views/SymbolIcons.h"
-#include "views/TextButton.h"
 #include "session/DictationModel.h"
+#include "views/kit/Brand.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/RecordButton.h"
+#include "views/kit/SymbolButton.h"
+#include "views/kit/SymbolIcons.h"
+#include "views/kit/TextButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "views/SettingsView.h"
 
-#include "views/AccountSettings.h"
-#include "views/Brand.h"
-#include "views/DictationSettings.h"
-#include "views/RobotMark.h"
-#include "views/SymbolButton.h"
-#include "views/TabButton.h"
-#include "views/TextButton.h"
-#include "views/TextStyle.h"
 #include "session/DictationModel.h"
+#include "views/AccountSettings.h"
+#include "views/DictationSettings.h"
+#include "views/kit/Brand.h"
+#include "views/kit/RobotMark.h"
+#include "views/kit/SymbolButton.h"
+#include "views/kit/TabButton.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "views/StatusRow.h"
 
-#include "views/Brand.h"
-#include "views/Decoration.h"
-#include "views/SymbolIcons.h"
-#include "views/TextStyle.h"
 #include "session/DictationModel.h"
+#include "views/kit/Brand.h"
+#include "views/kit/Decoration.h"
+#include "views/kit/SymbolIcons.h"
+#include "views/kit/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "views/SubscriptionView.h"
 
-#include "views/ActivitySpinner.h"
-#include "views/Brand.h"
-#include "views/FormRow.h"
-#include "views/PillButton.h"
-#include "views/SegmentedControl.h"
-#include "views/SymbolLabel.h"
-#include "views/TextButton.h"
-#include "views/TextStyle.h"
 #include "subscription/SubscriptionAccount.h"
+#include "views/kit/ActivitySpinner.h"
+#include "views/kit/Brand.h"
+#include "views/kit/FormRow.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/SegmentedControl.h"
+#include "views/kit/SymbolLabel.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/TextStyle.h"
 
 #include <QComboBox>
 #include <QDateTime>

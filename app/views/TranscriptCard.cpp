@@ -1,10 +1,10 @@
 #include "views/TranscriptCard.h"
 
-#include "views/Brand.h"
-#include "views/SymbolLabel.h"
-#include "views/TextButton.h"
-#include "views/TranscriptEditor.h"
 #include "session/DictationModel.h"
+#include "views/kit/Brand.h"
+#include "views/kit/SymbolLabel.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/TranscriptEditor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

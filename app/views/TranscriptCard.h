@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/WordCounter.h"
+#include "views/kit/WordCounter.h"
 
 #include <QWidget>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccessibilityTrust.h"
+#include "CommandShortcuts.h"
 #include "UrlOpener.h"
 
 #include <QString>
@@ -16,4 +17,6 @@ struct ViewServices
     QUrl consoleURL; // the speech provider's console, where API keys are made
     // How to bind `voxtrel --toggle` on this desktop (TriggerBindingHelp); empty shows nothing.
     QString triggerBinding = {};
+    // The desktop's list of shortcuts that run commands, where the program may add to it.
+    platform::CommandShortcuts *commandShortcuts = nullptr;
 };

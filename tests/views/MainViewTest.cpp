@@ -1,17 +1,17 @@
 // The main window's content against a real model on the test doubles: what each state shows and
 // enables, and which model operation each control calls.
 #include "ViewHarness.h"
-#include "views/Brand.h"
-#include "views/Decoration.h"
-#include "views/LiveTranscriptView.h"
+#include "views/kit/Brand.h"
+#include "views/kit/Decoration.h"
+#include "views/kit/LiveTranscriptView.h"
+#include "views/kit/RecordButton.h"
+#include "views/kit/RobotMark.h"
+#include "views/kit/SymbolButton.h"
+#include "views/kit/SymbolLabel.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/TranscriptEditor.h"
 #include "views/MainView.h"
-#include "views/RobotMark.h"
-#include "views/RecordButton.h"
 #include "views/StatusRow.h"
-#include "views/SymbolButton.h"
-#include "views/SymbolLabel.h"
-#include "views/TextButton.h"
-#include "views/TranscriptEditor.h"
 
 #include <QAccessible>
 #include <QDialog>

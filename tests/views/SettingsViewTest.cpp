@@ -1,16 +1,16 @@
 // The settings sheet against a real model on the test doubles: which tab comes first, what each
 // tab shows and enables, busy or not, and what each control changes or calls.
-#include "ViewHarness.h"
 #include "StatusTexts.h"
-#include "views/Brand.h"
+#include "ViewHarness.h"
 #include "views/InputAccessExplanation.h"
-#include "views/PillButton.h"
-#include "views/SegmentedControl.h"
+#include "views/kit/Brand.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/SegmentedControl.h"
+#include "views/kit/SymbolLabel.h"
+#include "views/kit/TabButton.h"
+#include "views/kit/TextButton.h"
+#include "views/kit/ToggleSwitch.h"
 #include "views/SettingsView.h"
-#include "views/SymbolLabel.h"
-#include "views/TabButton.h"
-#include "views/TextButton.h"
-#include "views/ToggleSwitch.h"
 #include "views/TriggerBindingHelp.h"
 
 #include <QAccessible>
@@ -449,6 +449,94 @@ TEST(SettingsViewTriggerBinding, TheSheetShowsHowToBindTheToggleCommandAndCopies
 
     Sheet withoutHelp;
     EXPECT_EQ(withoutHelp.view->findChild<QLabel *>(u"triggerBindingHelp"_s), nullptr);
+}
+
+namespace {
+// GNOME's list as the sheet sees it: answers what it is told to and records each request.
+class RecordingCommandShortcuts final : public platform::CommandShortcuts
+{
+public:
+    Outcome add(const QString &name, const QString &command, const QString &keys) override
+    {
+        requests.append({name, command, keys});
+        return answer;
+    }
+
+    Outcome answer{Outcome::added};
+    QList<QStringList> requests;
+};
+}
+
+TEST(SettingsViewTriggerBinding, OnGnomeTheUnavailableCombinationCanBeAddedToTheDesktopsShortcuts)
+{
+    RecordingCommandShortcuts desktop;
+    Sheet sheet([&desktop](ViewHarness &h) {
+        h.triggerBinding = triggerBindingHelp("GNOME");
+        h.commandShortcuts = &desktop;
+    });
+    sheet.view->setTab(SettingsView::dictation);
+    ModelHarness &h = sheet.h;
+
+    struct Case
+    {
+        DictationShortcut shortcut;
+        bool available;
+        bool offered;
+    };
+    const Case cases[] = {
+        {DictationShortcut::controlOptionSpace, false, true},
+        {DictationShortcut::commandShiftSpace, false, true},
+        // The desktop cannot bind a key on its own, and an available combination needs nothing.
+        {DictationShortcut::rightCommand, false, false},
+        {DictationShortcut::controlOptionSpace, true, false},
+    };
+    for (const Case &c : cases) {
+        h.m().setShortcutChoice(c.shortcut);
+        h.m().setShortcutAvailable(c.available);
+        drainPostedEvents();
+        EXPECT_EQ(sheet.isShown(u"addToggleShortcut"_s), c.offered) << c.shortcut.title().toStdString();
+    }
+
+    h.m().setShortcutChoice(DictationShortcut::controlOptionSpace);
+    h.m().setShortcutAvailable(false);
+    drainPostedEvents();
+    sheet.click(u"addToggleShortcut"_s);
+    ASSERT_EQ(desktop.requests.size(), 1);
+    EXPECT_EQ(desktop.requests.front(),
+              (QStringList{u"Voxtrel: Start / stop recording"_s, u"voxtrel --toggle"_s, u"<Control><Alt>space"_s}));
+    EXPECT_TRUE(sheet.isShown(u"toggleShortcutOutcome"_s));
+    EXPECT_EQ(sheet.get<QLabel>(u"toggleShortcutOutcome"_s).text(),
+              u"Added. Press Ctrl+Alt+Space in any app to start and stop recording."_s);
+
+    // Another choice makes the old outcome stale.
+    h.m().setShortcutChoice(DictationShortcut::commandShiftSpace);
+    drainPostedEvents();
+    EXPECT_FALSE(sheet.isShown(u"toggleShortcutOutcome"_s));
+
+    Sheet elsewhere([](ViewHarness &v) { v.triggerBinding = triggerBindingHelp("KDE"); });
+    EXPECT_EQ(elsewhere.view->findChild<QWidget *>(u"addToggleShortcut"_s), nullptr);
+}
+
+TEST(TriggerBindingHelpText, EachOutcomeOfAddingTheShortcutSaysWhatHappened)
+{
+    using Outcome = platform::CommandShortcuts::Outcome;
+    struct Case
+    {
+        Outcome outcome;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{Outcome::added}, u"Added. Press Super+Shift+Space in any app to start and stop recording."_s},
+        {{Outcome::alreadyThere, u"Dictate"_s, u"<Shift><Super>d"_s},
+         u"Your keyboard shortcut “Dictate” already runs “voxtrel --toggle” on Shift+Super+D."_s},
+        {{Outcome::keysTaken, u"Switch input source backward"_s, u"<Shift><Super>space"_s},
+         u"Super+Shift+Space is already used by “Switch input source backward”. Choose another shortcut, or free it "
+         "in Settings → Keyboard."_s},
+        {{Outcome::failed},
+         u"Couldn’t add the shortcut. Add it in Settings → Keyboard → Keyboard Shortcuts → Custom Shortcuts."_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(commandShortcutOutcomeText(c.outcome, DictationShortcut::commandShiftSpace), c.expected);
 }
 
 TEST(TriggerBindingHelpText, NamesEachDesktopsOwnPlaceForTheBinding)

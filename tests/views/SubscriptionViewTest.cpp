@@ -5,12 +5,12 @@
 #include "InlineBlockingCalls.h"
 #include "RecordingUrlOpener.h"
 #include "RelayServicePeer.h"
-#include "ViewHarness.h"
 #include "subscription/SubscriptionAccount.h"
-#include "views/PillButton.h"
-#include "views/SegmentedControl.h"
+#include "ViewHarness.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/SegmentedControl.h"
+#include "views/kit/SymbolLabel.h"
 #include "views/SubscriptionView.h"
-#include "views/SymbolLabel.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "ModelHarness.h"
 #include "SpeechServicePeer.h"
-#include "views/LightAppearance.h"
+#include "views/kit/LightAppearance.h"
 #include "views/ViewServices.h"
 
 #include <QImage>
@@ -23,8 +23,13 @@ public:
 
     // The help the sheet shows under the shortcut; empty shows none.
     QString triggerBinding;
+    // The desktop's list of command shortcuts; none by default.
+    platform::CommandShortcuts *commandShortcuts = nullptr;
 
-    ViewServices services() { return {fakes.browser, fakes.accessibility, webSite, console, triggerBinding}; }
+    ViewServices services()
+    {
+        return {fakes.browser, fakes.accessibility, webSite, console, triggerBinding, commandShortcuts};
+    }
 
     // A model whose subscription account talks to a local relay peer at `baseURL`.
     DictationModel &createWithRelay(const QString &baseURL)

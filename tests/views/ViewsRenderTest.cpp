@@ -2,9 +2,9 @@
 // panel offscreen, checks a few pixels that show the look went through, and writes each picture
 // as a PNG into the build folder for a person to look at.
 #include "RelayServicePeer.h"
-#include "ViewHarness.h"
 #include "subscription/SubscriptionAccount.h"
-#include "views/Brand.h"
+#include "ViewHarness.h"
+#include "views/kit/Brand.h"
 #include "views/MainView.h"
 #include "views/SettingsView.h"
 

@@ -1,13 +1,13 @@
 // The shared look: colours, the light appearance, the symbol icons, the mark, the capsule
 // button and the card.
 #include "TestSupport.h"
-#include "views/Brand.h"
-#include "views/Decoration.h"
-#include "views/LightAppearance.h"
-#include "views/PillButton.h"
-#include "views/RobotMark.h"
-#include "views/SettingsCard.h"
-#include "views/SymbolIcons.h"
+#include "views/kit/Brand.h"
+#include "views/kit/Decoration.h"
+#include "views/kit/LightAppearance.h"
+#include "views/kit/PillButton.h"
+#include "views/kit/RobotMark.h"
+#include "views/kit/SettingsCard.h"
+#include "views/kit/SymbolIcons.h"
 
 #include <QAccessible>
 #include <QApplication>

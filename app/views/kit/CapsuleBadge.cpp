@@ -1,7 +1,7 @@
-#include "views/CapsuleBadge.h"
+#include "views/kit/CapsuleBadge.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

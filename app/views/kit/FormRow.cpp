@@ -1,7 +1,7 @@
-#include "views/FormRow.h"
+#include "views/kit/FormRow.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

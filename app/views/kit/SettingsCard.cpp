@@ -1,7 +1,7 @@
-#include "views/SettingsCard.h"
+#include "views/kit/SettingsCard.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "views/SymbolIcons.h"
+#include "views/kit/SymbolIcons.h"
 
-#include "views/SymbolIconEngine.h"
+#include "views/kit/SymbolIconEngine.h"
 
 #include <QDir>
 #include <QHash>

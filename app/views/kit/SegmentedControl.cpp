@@ -1,7 +1,7 @@
-#include "views/SegmentedControl.h"
+#include "views/kit/SegmentedControl.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

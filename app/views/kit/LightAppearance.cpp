@@ -1,6 +1,6 @@
-#include "views/LightAppearance.h"
+#include "views/kit/LightAppearance.h"
 
-#include "views/Brand.h"
+#include "views/kit/Brand.h"
 
 #include <QApplication>
 #include <QStyle>

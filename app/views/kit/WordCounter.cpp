@@ -1,6 +1,6 @@
-#include "views/WordCounter.h"
+#include "views/kit/WordCounter.h"
 
-#include "views/TextDiff.h"
+#include "views/kit/TextDiff.h"
 
 int WordCounter::count(QStringView text)
 {

@@ -1,7 +1,7 @@
-#include "views/RobotMark.h"
+#include "views/kit/RobotMark.h"
 
-#include "views/Brand.h"
-#include "views/Decoration.h"
+#include "views/kit/Brand.h"
+#include "views/kit/Decoration.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "views/ToggleSwitch.h"
+#include "views/kit/ToggleSwitch.h"
 
-#include "views/Brand.h"
+#include "views/kit/Brand.h"
 
 #include <QPainter>
 

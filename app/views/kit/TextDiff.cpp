@@ -1,4 +1,4 @@
-#include "views/TextDiff.h"
+#include "views/kit/TextDiff.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "views/TranscriptEditor.h"
+#include "views/kit/TranscriptEditor.h"
 
-#include "views/LiveTranscriptView.h"
-#include "views/DocumentText.h"
-#include "views/TextStyle.h"
+#include "views/kit/DocumentText.h"
+#include "views/kit/LiveTranscriptView.h"
+#include "views/kit/TextStyle.h"
 
 #include <QStackedLayout>
 #include <QTextBlock>

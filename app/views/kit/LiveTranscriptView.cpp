@@ -1,6 +1,6 @@
-#include "views/LiveTranscriptView.h"
+#include "views/kit/LiveTranscriptView.h"
 
-#include "views/TextDiff.h"
+#include "views/kit/TextDiff.h"
 
 #include <QEvent>
 #include <QPainter>

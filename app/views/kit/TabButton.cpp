@@ -1,7 +1,7 @@
-#include "views/TabButton.h"
+#include "views/kit/TabButton.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,9 +1,9 @@
-#include "views/RecordButton.h"
+#include "views/kit/RecordButton.h"
 
-#include "views/ActivitySpinner.h"
-#include "views/Brand.h"
-#include "views/SymbolIcons.h"
-#include "views/TextStyle.h"
+#include "views/kit/ActivitySpinner.h"
+#include "views/kit/Brand.h"
+#include "views/kit/SymbolIcons.h"
+#include "views/kit/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

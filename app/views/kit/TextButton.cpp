@@ -1,6 +1,6 @@
-#include "views/TextButton.h"
+#include "views/kit/TextButton.h"
 
-#include "views/SymbolIcons.h"
+#include "views/kit/SymbolIcons.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "views/TextStyle.h"
+#include "views/kit/TextStyle.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/TextStyle.h"
+#include "views/kit/TextStyle.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "views/DocumentText.h"
+#include "views/kit/DocumentText.h"
 
-#include "views/TextDiff.h"
+#include "views/kit/TextDiff.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

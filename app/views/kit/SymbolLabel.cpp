@@ -1,7 +1,7 @@
-#include "views/SymbolLabel.h"
+#include "views/kit/SymbolLabel.h"
 
-#include "views/Decoration.h"
-#include "views/SymbolIcons.h"
+#include "views/kit/Decoration.h"
+#include "views/kit/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

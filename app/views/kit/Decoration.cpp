@@ -1,4 +1,4 @@
-#include "views/Decoration.h"
+#include "views/kit/Decoration.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "views/ActivitySpinner.h"
+#include "views/kit/ActivitySpinner.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "views/SymbolButton.h"
+#include "views/kit/SymbolButton.h"
 
-#include "views/Brand.h"
-#include "views/SymbolIcons.h"
+#include "views/kit/Brand.h"
+#include "views/kit/SymbolIcons.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "views/Brand.h"
+#include "views/kit/Brand.h"
 
 namespace Brand {
 const QColor &ink()

@@ -1,7 +1,7 @@
-#include "views/PillButton.h"
+#include "views/kit/PillButton.h"
 
-#include "views/Brand.h"
-#include "views/TextStyle.h"
+#include "views/kit/Brand.h"
+#include "views/kit/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
