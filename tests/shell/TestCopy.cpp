@@ -2,8 +2,10 @@
 // with test doubles for what a dictation needs. Usage: VoxtrelTestCopy <application id>
 // Reports on stdout, one line each: "window shown", "window hidden", "activated <token>" (the
 // window brought forward), "alert: <message> | <informative text>", "status <text>" (the
-// model's status line changed). With --toggle as well, it is `voxtrel --toggle`. A key in
-// VOXTREL_TEST_KEY is the saved key. Takes commands on stdin,
+// model's status line changed), "transcript shown <text>" (the window's transcript after a status
+// change, when it changed). With --toggle as well, it is `voxtrel --toggle`. A key in
+// VOXTREL_TEST_KEY is the saved key. With VOXTREL_TEST_SPEECH_PEER set, the speech service is a
+// local peer reached over TLS and the microphone hears a tone while it records. Takes commands on stdin,
 // one a line: "close" closes the main window, "quit" chooses the window's Quit command.
 #include "shell/PlatformAdapters.h"
 #include "shell/Startup.h"
@@ -14,17 +16,24 @@
 #include "QtWindowActivation.h"
 #include "SessionBusInstances.h"
 
+#include "QtWebSocketFactory.h"
+
 #include "FakeHotKeyRegistration.h"
 #include "FakeInputEventMonitor.h"
+#include "SpeechServicePeer.h"
 #include "TestDictationPlatform.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -132,17 +141,61 @@ private:
     QByteArray m_pending;
 };
 
+// The speech service as a local peer, and a microphone that hears a tone in buffers of a tenth
+// of a second while it records.
+class SpokenDictation
+{
+public:
+    explicit SpokenDictation(ServiceConfiguration &configuration, FakeAudioInputFactory &audioInputs)
+        : m_webSockets(SpeechServicePeer::clientTls())
+    {
+        configuration.apiHost = m_peer.apiHost();
+        configuration.tls = SpeechServicePeer::clientTls();
+        audioInputs.control->format = {sampleRate, 1, platform::AudioFormat::SampleType::float32};
+        std::vector<float> tone(sampleRate / 10);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(i) / sampleRate));
+        QObject::connect(&m_microphone, &QTimer::timeout, [control = audioInputs.control, tone] { control->push(tone); });
+        m_microphone.start(100);
+    }
+
+    platform::WebSocketFactory &webSockets() { return m_webSockets; }
+
+private:
+    static constexpr int sampleRate = 16000;
+    // The peer takes the saved key.
+    static SpeechServicePeer::Options peerOptions()
+    {
+        SpeechServicePeer::Options options;
+        options.authorization = "Bearer " + qgetenv("VOXTREL_TEST_KEY");
+        return options;
+    }
+
+    SpeechServicePeer m_peer{peerOptions()};
+    platform::QtWebSocketFactory m_webSockets;
+    QTimer m_microphone;
+};
+
 class TestCopyPlatform final : public PlatformAdapters
 {
 public:
-    explicit TestCopyPlatform(const ServiceConfiguration &configuration) : m_instances(configuration.appId)
+    explicit TestCopyPlatform(ServiceConfiguration &configuration) : m_instances(configuration.appId)
     {
         if (const QByteArray key = qgetenv("VOXTREL_TEST_KEY"); !key.isEmpty())
             m_fakes.secrets.setItem(configuration.appId + u".xai"_s, u"personal-api-key"_s, key);
+        if (qEnvironmentVariableIsSet("VOXTREL_TEST_SPEECH_PEER"))
+            m_spoken.emplace(configuration, m_fakes.audioInputs);
         QCoreApplication::instance()->installEventFilter(&m_reporter);
     }
 
-    DictationPlatform platform() override { return m_fakes.platform(); }
+    DictationPlatform platform() override
+    {
+        const DictationPlatform f = m_fakes.platform();
+        if (!m_spoken)
+            return f;
+        return {f.microphone, f.workspace, f.programActivation, f.clipboard, f.accessibility, f.pasteKeys,
+                f.audioInputs, m_spoken->webSockets(), f.clock, f.secrets, f.browser, f.saveDialog, f.blockingCalls};
+    }
     ShellPlatform shell() override
     {
         return {.instances = m_instances,
@@ -159,6 +212,7 @@ public:
 
 private:
     TestDictationPlatform m_fakes;
+    std::optional<SpokenDictation> m_spoken;
     platform::SessionBusInstances m_instances;
     StdoutAlerts m_alerts;
     platform::QtTrayIcon m_tray;
@@ -185,8 +239,19 @@ int main(int argc, char *argv[])
         return std::make_unique<TestCopyPlatform>(configuration);
     };
     options.launched = [](DictationModel &model) {
-        QObject::connect(&model, &DictationModel::statusChanged, &model,
-                         [&model] { report(u"status "_s + model.status()); });
+        QObject::connect(&model, &DictationModel::statusChanged, &model, [&model] {
+            report(u"status "_s + model.status());
+            // What the user reads in the window, once the views have caught up.
+            QTimer::singleShot(0, &model, [] {
+                static QString shown;
+                const QWidget *window = mainWindow();
+                const auto *editor = window ? window->findChild<QTextEdit *>(u"transcriptEditor"_s) : nullptr;
+                if (editor && editor->toPlainText() != shown) {
+                    shown = editor->toPlainText();
+                    report(u"transcript shown "_s + shown);
+                }
+            });
+        });
     };
     return runVoxtrel(argc, argv, std::move(options));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as a native client of the headless Wayland desktop (scripts/services/wayland.sh),
 # started and stopped by the desktop's own key binding running `--toggle`, with the keys typed by
-# the compositor's virtual keyboard as a user's would be.
+# the compositor's virtual keyboard as a user's would be: a whole dictation against a local speech
+# peer, down to the transcript in the window.
 # Usage: toggle-binding-test.sh <VoxtrelTestCopy> <session bus configuration>
 set -euo pipefail
 copy=$1
@@ -25,6 +26,9 @@ install -d -m 700 -o "$VOXTREL_TEST_WAYLAND_USER" "$work/home"
 # The build folder may be closed to the compositor's user (a clone under /root): copies it can read.
 install -m 755 "$copy" "$work/VoxtrelTestCopy"
 install -m 644 "$bus_config" "$work/bus.conf"
+# The speech peer's certificate, for the program's peer to serve and its client to trust.
+install -m 644 -o "$VOXTREL_TEST_WAYLAND_USER" "${VOXTREL_TEST_TLS_CERT:?no test certificate}" "$work/peer.crt"
+install -m 600 -o "$VOXTREL_TEST_WAYLAND_USER" "${VOXTREL_TEST_TLS_KEY:?}" "$work/peer.key"
 copy=$work/VoxtrelTestCopy
 bus_config=$work/bus.conf
 stop() {
@@ -47,7 +51,8 @@ wait_for() {
 # The program on a session bus of its own, in a Wayland session; it chooses its platform itself.
 # shellcheck disable=SC2016 # the inner shell expands them, inside the bus session
 client XDG_SESSION_TYPE=wayland XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-    VOXTREL_TEST_KEY=xai-test \
+    VOXTREL_TEST_KEY=xai-test VOXTREL_TEST_SPEECH_PEER=1 \
+    VOXTREL_TEST_TLS_CERT="$work/peer.crt" VOXTREL_TEST_TLS_KEY="$work/peer.key" \
     dbus-run-session --config-file="$bus_config" -- \
     sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0/bus"; echo $$ >"$0/pid"; exec "$@"' "$work/home" "$copy" "$app_id" \
     >"$work/out" 2>"$work/err" </dev/null &
@@ -76,6 +81,7 @@ press
 wait_for "status Listening. Speak your mind." || fail "the first press did not start a recording"
 press
 wait_for "status Finishing your last words…" || fail "the second press did not stop the recording"
+wait_for "transcript shown Hello from the local peer." || fail "the transcript did not reach the window"
 (($(grep -cx "window shown" "$work/out") == 1)) || fail "the binding brought the window forward"
 kill -0 "$(cat "$work/home/pid")" || fail "the program ended"
 echo "1 passed, 0 failed"

@@ -345,6 +345,10 @@ TEST_F(X11ShortcutTest, GrabFollowsAChangedModifierMap)
     ASSERT_EQ(shortcut->lastReport(), available);
     const quint16 altBefore = user->modifierMask(XK_Alt_L);
 
+    // Seen under load right after a new layout: Escape and Num Lock reported down, and the server
+    // refusing every modifier map while they are.
+    if (const int held = user->releaseHeldKeys())
+        std::fprintf(stderr, "released %d key(s) held after the layout change\n", held);
     QSignalSpy mapChanged(connection.get(), &X11Connection::keyboardMapChanged);
     ASSERT_EQ(QProcess::execute(u"xmodmap"_s, {u"-display"_s, display, u"-e"_s, u"clear mod1"_s, u"-e"_s,
                                                u"add mod3 = Alt_L Alt_R Meta_L"_s}),
