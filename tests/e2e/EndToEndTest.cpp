@@ -47,7 +47,8 @@
 // own: the test display with its window manager, a PulseAudio daemon whose microphone hears what
 // its speakers play, a GNOME Keyring holding the saved secret, and a stand-in panel reading the
 // tray over the session bus. Only the two remote services are local peers. The test plays the
-// user: it taps the real shortcut while another program has the focus, speaks through the
+// user: it taps the real shortcut (on the subscription route: runs `voxtrel --toggle`, as the
+// desktop's own key binding would) while another program has the focus, speaks through the
 // speakers, and works the main window, its dialogs and the tray menu.
 
 using namespace Qt::StringLiterals;
@@ -364,6 +365,24 @@ protected:
         return processEventsUntil([&] { return m_statusLine->text() == line; }, 15000);
     }
 
+    // The user's start and stop: the shortcut, or the toggle command from a desktop binding, which
+    // moves no focus, so the program in front stays the target.
+    void pressStartStop(X11TestClient &user)
+    {
+        if (GetParam() == Route::ownKey) {
+            user.tap(rightSuper);
+            return;
+        }
+        QProcess command;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"DISPLAY"_s); // the command needs no window system
+        command.setProcessEnvironment(environment);
+        command.start(QStringLiteral(VOXTREL_BINARY), {u"--toggle"_s});
+        // This process is the running copy: it must keep answering while the command waits.
+        ASSERT_TRUE(processEventsUntil([&] { return command.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
+    }
+
     // Another program has the focus; the user taps the shortcut, speaks and taps again.
     void dictateIntoAnotherProgram()
     {
@@ -371,7 +390,7 @@ protected:
         ASSERT_TRUE(m_target->started());
         X11TestClient user(m_display);
         ASSERT_TRUE(user.isConnected());
-        user.tap(rightSuper);
+        pressStartStop(user);
         ASSERT_TRUE(trayShows(u"Voxtrel · Listening"_s)) << labelText(u"status"_s).toStdString();
         EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Listening\nPress your shortcut to stop"_s);
         // The microphone (a monitor) brings its first audio after up to two seconds.
@@ -385,7 +404,7 @@ protected:
         QElapsedTimer afterSpeech;
         afterSpeech.start();
         processEventsUntil([&] { return afterSpeech.elapsed() >= 500; });
-        user.tap(rightSuper);
+        pressStartStop(user);
 
         ASSERT_TRUE(trayShows(u"Voxtrel · Transcribing…"_s)) << labelText(u"status"_s).toStdString();
         EXPECT_EQ(m_panel->toolTipTitle(), u"Voxtrel · Transcribing…\nFinishing your last words"_s);
