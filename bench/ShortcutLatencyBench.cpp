@@ -2,8 +2,11 @@
 // the right Super key, the raw event reaches the X11 raw-event monitor, DictationShortcutMonitor
 // recognises the tap and calls its action. The floor is the same raw event reaching a bare
 // XInput 2 client on a thread of its own, in the same run; "added_median_us" is what the program
-// adds on top of it. Needs an X server: run through bench/shortcut-latency.sh.
+// adds on top of it. Then `voxtrel --toggle`, the command a desktop's own key binding runs: from
+// the command's start to the running copy's toggle action, against the in-process tap of the same
+// run ("added_over_tap_median_us"). Needs an X server: run through bench/shortcut-latency.sh.
 #include "BenchFigures.h"
+#include "config/ServiceConfiguration.h"
 #include "shell/DictationShortcutMonitor.h"
 
 #include "ApplicationEventMonitor.h"
@@ -12,11 +15,14 @@
 #include "X11Connection.h"
 #include "X11HotKeyRegistration.h"
 #include "X11LocalEventMonitor.h"
+#include "PrivateBus.h"
+#include "SessionBusInstances.h"
 #include "X11RawEventMonitor.h"
 #include "X11TestClient.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTimer>
 
 #include <X11/keysym.h>
@@ -104,6 +110,9 @@ private:
     std::thread m_thread;
 };
 
+// The tap's median, for the toggle command's comparison in the same run.
+double tapActionMedianUs = 0;
+
 // Lets the event loop run for a while.
 void letEventsIn(std::chrono::milliseconds duration)
 {
@@ -168,10 +177,56 @@ void tapToAction(benchmark::State &state)
     state.counters["added_median_us"] = bench::median(added);
     state.counters["floor_median_us"] = bench::median(floor);
     state.counters["action_median_us"] = bench::median(action);
+    tapActionMedianUs = bench::median(action);
+}
+
+void toggleCommandToAction(benchmark::State &state)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty()) {
+        state.SkipWithError("dbus-daemon did not start");
+        return;
+    }
+    platform::SessionBusInstances copy(ServiceConfiguration::fromBuild().appId, bus.connect(QStringLiteral("copy")));
+    std::optional<SteadyClock::time_point> actionAt;
+    QEventLoop *waiting = nullptr;
+    copy.acceptActivations([](const QString &) {}, [&](const QString &) {
+        actionAt = SteadyClock::now();
+        if (waiting)
+            waiting->quit();
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+    std::vector<double> action;
+    for (auto _ : state) {
+        actionAt.reset();
+        QProcess command;
+        command.setProcessEnvironment(environment);
+        const SteadyClock::time_point started = SteadyClock::now();
+        command.start(QStringLiteral(VOXTREL_BINARY), {QStringLiteral("--toggle")});
+        QEventLoop loop;
+        waiting = &loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        if (!actionAt)
+            loop.exec();
+        waiting = nullptr;
+        command.waitForFinished(5000);
+        if (!actionAt || command.exitCode() != 0) {
+            state.SkipWithError("the running copy was not asked to toggle");
+            break;
+        }
+        action.push_back(bench::microseconds(*actionAt - started));
+        state.SetIterationTime(action.back() / 1e6);
+    }
+    state.counters["action_median_us"] = bench::median(action);
+    if (tapActionMedianUs > 0)
+        state.counters["added_over_tap_median_us"] = bench::median(action) - tapActionMedianUs;
 }
 }
 
 BENCHMARK(tapToAction)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(toggleCommandToAction)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Latency of a modifier tap from the key's release to the shortcut's action, against a bare
-# XInput 2 client seeing the same release (the floor), on an Xvfb with openbox as scripts/test.sh
-# starts them. Usage: bench/shortcut-latency.sh [benchmark build folder]
+# XInput 2 client seeing the same release (the floor), and of `voxtrel --toggle` to the running
+# copy's action, on an Xvfb with openbox as scripts/test.sh starts them. Usage: bench/shortcut-latency.sh [benchmark build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
