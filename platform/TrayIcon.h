@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAction;
 class QIcon;
 class QMenu;
 
@@ -15,8 +16,9 @@ class TrayIcon
 public:
     virtual ~TrayIcon() = default;
 
-    // Puts the item into the tray; a click opens `menu`, which must outlive the item.
-    virtual void show(QMenu &menu) = 0;
+    // Puts the item into the tray: a click runs `primary`, as a click on a Linux tray item opens
+    // its program; the secondary click opens `menu`. Both must outlive the item.
+    virtual void show(QMenu &menu, QAction &primary) = 0;
     // One rendering: the icon and its tooltip, whose lines are separated by "\n".
     virtual void render(const QIcon &icon, const QString &toolTip) = 0;
 };

@@ -68,7 +68,8 @@ void AppDelegate::buildTray()
     connect(&m_actions.copyLastTranscript(), &QAction::triggered, this, &AppDelegate::copyLastDictation);
 
     m_renderedIndicator = m_model.indicator();
-    m_tray.emplace(m_shell.tray, *m_trayMenu, m_actions.statusLine(), m_trayLabelColour, *m_renderedIndicator);
+    m_tray.emplace(m_shell.tray, *m_trayMenu, m_actions.statusLine(), m_actions.open(), m_trayLabelColour,
+                   *m_renderedIndicator);
     connect(&m_model, &DictationModel::indicatorChanged, this, &AppDelegate::renderIndicator);
 }
 

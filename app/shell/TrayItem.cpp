@@ -5,12 +5,12 @@
 #include <QAction>
 #include <QIcon>
 
-TrayItem::TrayItem(platform::TrayIcon &icon, QMenu &menu, QAction &statusLine, const QColor &labelColour,
-                   DictationIndicator initial)
+TrayItem::TrayItem(platform::TrayIcon &icon, QMenu &menu, QAction &statusLine, QAction &open,
+                   const QColor &labelColour, DictationIndicator initial)
     : m_icon(icon), m_statusLine(statusLine), m_labelColour(labelColour)
 {
     render(initial);
-    m_icon.show(menu);
+    m_icon.show(menu, open);
 }
 
 QColor TrayItem::colour(TrayAppearance::Tint tint, const QColor &labelColour)

@@ -14,10 +14,10 @@ class QMenu;
 class TrayItem
 {
 public:
-    // Renders `initial` and puts the item into the tray with `menu`. `labelColour` is the
-    // desktop's text colour, for values that need no attention. The icon, the menu and its
-    // status line must outlive the item.
-    TrayItem(platform::TrayIcon &icon, QMenu &menu, QAction &statusLine, const QColor &labelColour,
+    // Renders `initial` and puts the item into the tray with `menu`; a click on the item runs
+    // `open`. `labelColour` is the desktop's text colour, for values that need no attention. The
+    // icon, the menu, its status line and `open` must outlive the item.
+    TrayItem(platform::TrayIcon &icon, QMenu &menu, QAction &statusLine, QAction &open, const QColor &labelColour,
              DictationIndicator initial);
 
     void render(DictationIndicator indicator);

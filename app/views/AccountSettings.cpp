@@ -55,4 +55,5 @@ void AccountSettings::showState()
     m_subscriptionCard->setEnabled(!busy);
     m_subscriptionNote->setVisible(subscription);
     m_keyCard->setVisible(!subscription);
+    setFocusProxy(subscription ? static_cast<QWidget *>(m_provider) : m_keyCard);
 }

@@ -27,6 +27,7 @@ ApiKeyCard::ApiKeyCard(DictationModel &model, const ViewServices &services, QWid
       m_retry(new TextButton(u"Retry keyring access"_s, {.pixelSize = 11, .colour = Brand::ink()}))
 {
     setObjectName(u"keyCard"_s);
+    setFocusProxy(m_key); // where the user types first
     m_keyState->setObjectName(u"keyState"_s);
     m_key->setObjectName(u"keyField"_s);
     m_remove->setObjectName(u"removeKey"_s);

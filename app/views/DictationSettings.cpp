@@ -96,6 +96,7 @@ QWidget *DictationSettings::makeShortcutCard()
     auto *card = new SettingsCard(u"One shortcut. Anywhere."_s,
                                   u"Start and stop recording without leaving your text field."_s);
     m_shortcut = new QComboBox;
+    setFocusProxy(m_shortcut); // the first control
     m_shortcut->setObjectName(u"shortcutPicker"_s);
     for (const DictationShortcut &shortcut : DictationShortcut::allCases())
         m_shortcut->addItem(shortcut.title());

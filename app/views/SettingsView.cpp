@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -40,7 +41,20 @@ QScrollArea *scrolling(QWidget *page)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A bar only where there is more below, so it is the cue that there is.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setFocusPolicy(Qt::NoFocus); // the controls inside take the Tab key, not the area
+    // A thin handle in the muted text colour on no track, so the handle is what reads as one.
+    const QColor handle = Brand::muted();
+    area->verticalScrollBar()->setStyleSheet(
+            u"QScrollBar:vertical { width: 10px; background: transparent; margin: 4px 2px 4px 0; }"
+            "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 110); border-radius: 3px; min-height: 32px; }"
+            "QScrollBar::handle:vertical:hover { background: rgba(%1, %2, %3, 200); }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
+                    .arg(handle.red())
+                    .arg(handle.green())
+                    .arg(handle.blue()));
     area->setWidget(page);
     return area;
 }
@@ -69,8 +83,10 @@ SettingsView::SettingsView(DictationModel &model, const ViewServices &services, 
     setPalette(palette);
 
     m_pages = new QStackedWidget;
-    m_pages->addWidget(scrolling(new DictationSettings(m_model, m_services)));
-    m_pages->addWidget(scrolling(new AccountSettings(m_model, m_services)));
+    m_dictationPage = new DictationSettings(m_model, m_services);
+    m_accountPage = new AccountSettings(m_model, m_services);
+    m_pages->addWidget(scrolling(m_dictationPage));
+    m_pages->addWidget(scrolling(m_accountPage));
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +106,12 @@ void SettingsView::setTab(Tab tab)
     m_dictationTab->setChecked(tab == dictation);
     m_accountTab->setChecked(tab == account);
     m_pages->setCurrentIndex(tab);
+}
+
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    (m_tab == account ? m_accountPage : m_dictationPage)->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *SettingsView::makeHeader()

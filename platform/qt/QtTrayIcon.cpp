@@ -1,21 +1,19 @@
 #include "QtTrayIcon.h"
 
-#include <QCursor>
+#include <QAction>
 #include <QMenu>
 
 namespace platform {
 
-QtTrayIcon::QtTrayIcon()
-{
-    // A plain click opens the menu too, as the secondary click does.
-    QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && m_icon.contextMenu())
-            m_icon.contextMenu()->popup(QCursor::pos());
-    });
-}
+QtTrayIcon::QtTrayIcon() = default;
 
-void QtTrayIcon::show(QMenu &menu)
+void QtTrayIcon::show(QMenu &menu, QAction &primary)
 {
+    // The panel (or Qt, for the older tray) opens the context menu on the secondary click itself.
+    QObject::connect(&m_icon, &QSystemTrayIcon::activated, &primary, [&primary](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            primary.trigger();
+    });
     m_icon.setContextMenu(&menu);
     m_icon.show();
 }

@@ -12,7 +12,7 @@ class QtTrayIcon final : public TrayIcon
 public:
     QtTrayIcon();
 
-    void show(QMenu &menu) override;
+    void show(QMenu &menu, QAction &primary) override;
     void render(const QIcon &icon, const QString &toolTip) override;
 
 private:

@@ -281,6 +281,12 @@ TEST_F(AppDelegateTest, ClosingTheWindowHidesItAndTheProgramRunsOn)
     EXPECT_EQ(runEventLoop(99), 99);
     EXPECT_FALSE(window().isVisible());
 
+    ASSERT_NE(tray.primary, nullptr);
+    tray.primary->trigger(); // a click on the tray item
+    EXPECT_TRUE(window().isVisible());
+
+    QTimer::singleShot(0, &window(), &QWidget::close);
+    EXPECT_EQ(runEventLoop(99), 99);
     delegate->actions().open().trigger();
     EXPECT_TRUE(window().isVisible());
 }

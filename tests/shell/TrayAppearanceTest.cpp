@@ -75,9 +75,11 @@ TEST(TrayItem, RendersEachValueIntoTheIconItsToolTipAndTheStatusLine)
     FakeTrayIcon tray;
     QMenu menu;
     QAction statusLine;
+    QAction open;
     const QColor label(0x20, 0x40, 0x60);
-    TrayItem item(tray, menu, statusLine, label, DictationIndicator::hidden);
+    TrayItem item(tray, menu, statusLine, open, label, DictationIndicator::hidden);
     ASSERT_EQ(tray.menu, &menu) << "the item is in the tray with its menu";
+    ASSERT_EQ(tray.primary, &open) << "a click on the item opens the window";
     ASSERT_EQ(tray.renderings.size(), 1) << "the value it starts with is rendered at once";
 
     const std::map<Tint, QColor> colours = {

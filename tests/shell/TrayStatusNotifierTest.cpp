@@ -8,6 +8,7 @@
 #include "StatusNotifierPanel.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 
@@ -68,7 +69,7 @@ protected:
         ASSERT_TRUE(watcher->isRunning());
         const qsizetype before = watcher->items().size();
         actions.showShortcut(u"Right Super"_s);
-        tray.emplace(icon, *menu, actions.statusLine(), QColor(label), DictationIndicator::hidden);
+        tray.emplace(icon, *menu, actions.statusLine(), actions.open(), QColor(label), DictationIndicator::hidden);
         ASSERT_TRUE(processEventsUntil([&] { return watcher->items().size() > before; }))
             << "the item registers with the watcher";
         const StandInStatusNotifierWatcher::Item item = watcher->items().constLast();
@@ -98,6 +99,15 @@ TEST_F(TrayStatusNotifierTest, TheItemShowsTheProgramAtRestWithItsMenu)
         EXPECT_EQ(items[i].enabled, i != 0) << "only the status line is disabled";
     }
     EXPECT_TRUE(items[6].shortcut.isValid()) << "Quit shows its Ctrl+Q";
+}
+
+TEST_F(TrayStatusNotifierTest, AClickOnTheItemOpensTheWindowAndNotTheMenu)
+{
+    int opened = 0;
+    QObject::connect(&actions.open(), &QAction::triggered, [&opened] { ++opened; });
+    ASSERT_TRUE(panel->activate());
+    EXPECT_TRUE(processEventsUntil([&] { return opened == 1; }));
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(TrayStatusNotifierTest, EveryIndicatorValueReachesThePanel)

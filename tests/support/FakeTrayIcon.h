@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QList>
 
+class QAction;
 class QMenu;
 
 // A tray that remembers every rendering and the menu it was shown with.
@@ -18,8 +19,13 @@ public:
     };
 
     QMenu *menu = nullptr;
+    QAction *primary = nullptr; // what a click on the item runs
     QList<Rendering> renderings;
 
-    void show(QMenu &shownMenu) override { menu = &shownMenu; }
+    void show(QMenu &shownMenu, QAction &primaryAction) override
+    {
+        menu = &shownMenu;
+        primary = &primaryAction;
+    }
     void render(const QIcon &icon, const QString &toolTip) override { renderings.append({icon, toolTip}); }
 };

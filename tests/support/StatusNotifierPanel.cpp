@@ -105,6 +105,15 @@ QList<StatusNotifierPanel::MenuItem> StatusNotifierPanel::menuItems()
     return items;
 }
 
+bool StatusNotifierPanel::activate()
+{
+    QDBusMessage message =
+            QDBusMessage::createMethodCall(m_service, m_path, u"org.kde.StatusNotifierItem"_s, u"Activate"_s);
+    message.setArguments({0, 0});
+    QDBusPendingCallWatcher watcher(m_connection.asyncCall(message));
+    return processEventsUntil([&] { return watcher.isFinished(); }) && !watcher.isError();
+}
+
 bool StatusNotifierPanel::click(const QString &label)
 {
     const QList<MenuItem> items = menuItems();

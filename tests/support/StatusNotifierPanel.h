@@ -43,6 +43,8 @@ public:
     // Clicks the entry with this label; false when the menu has none. Does not wait for the item's
     // answer: what the click opens (a modal alert) may hold it back.
     bool click(const QString &label);
+    // A primary click on the item itself, as the panel reports it; false when the call failed.
+    bool activate();
 
     static QList<Pixmap> pixmaps(const QDBusArgument &argument);
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,6 +92,19 @@ TEST(SettingsView, OpensOnAccountWhenTheModelCannotRecordAndOnDictationWhenItCan
         h.m().setUseSubscription(true);
     });
     EXPECT_EQ(subscriptionWithoutAccount.view->tab(), SettingsView::account) << "the own key does not count then";
+}
+
+TEST(SettingsView, FocusStartsWhereTheUserTypesAndNeverOnTheCloseButton)
+{
+    Sheet withoutKey;
+    EXPECT_EQ(withoutKey.view->focusWidget(), &withoutKey.get(u"keyField"_s)) << "Enter would close the sheet";
+
+    Sheet withKey(useKey);
+    EXPECT_EQ(withKey.view->focusWidget(), &withKey.get(u"shortcutPicker"_s));
+
+    // The scroll areas are no stops of their own on the way through the controls.
+    for (const QScrollArea *area : withKey.view->findChildren<QScrollArea *>())
+        EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
 }
 
 TEST(SettingsView, TheTabsSwitchAndTellScreenReadersWhichIsSelected)
