@@ -2,6 +2,7 @@
 
 #include "session/DictationModel.h"
 #include "views/kit/Brand.h"
+#include "views/kit/LevelMeter.h"
 #include "views/kit/SymbolLabel.h"
 #include "views/kit/TextButton.h"
 #include "views/kit/TranscriptEditor.h"
@@ -30,6 +31,7 @@ TranscriptCard::TranscriptCard(DictationModel &model, QWidget *parent)
       m_model(model),
       m_title(new SymbolLabel(u"text.alignleft"_s, u"YOUR WORDS"_s,
                               {.pixelSize = 10, .weight = QFont::Medium, .tracking = 1, .colour = Brand::ink()})),
+      m_level(new LevelMeter),
       m_clock(new QLabel),
       m_editor(new TranscriptEditor),
       m_placeholder(new QWidget),
@@ -39,6 +41,7 @@ TranscriptCard::TranscriptCard(DictationModel &model, QWidget *parent)
       m_copy(new TextButton(u"Copy text"_s, {.pixelSize = 12, .colour = Brand::ink()}))
 {
     m_title->setObjectName(u"cardTitle"_s);
+    m_level->setObjectName(u"inputLevel"_s);
     m_clock->setObjectName(u"clock"_s);
     m_placeholder->setObjectName(u"placeholder"_s);
     m_count->setObjectName(u"wordCount"_s);
@@ -47,6 +50,8 @@ TranscriptCard::TranscriptCard(DictationModel &model, QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
+    titleRow->addWidget(m_level, 0, Qt::AlignVCenter);
+    titleRow->addSpacing(8);
     titleRow->addWidget(m_clock);
 
     // The placeholder lies over the editor, a little inset, and lets the mouse through.
@@ -88,6 +93,7 @@ TranscriptCard::TranscriptCard(DictationModel &model, QWidget *parent)
     connect(&m_model, &DictationModel::busyChanged, this, &TranscriptCard::showEnablement);
     connect(&m_model, &DictationModel::transcriptChanged, this, &TranscriptCard::showTranscript);
     connect(&m_model, &DictationModel::clockChanged, this, [this] { m_clock->setText(m_model.clock()); });
+    connect(&m_model, &DictationModel::levelChanged, this, [this] { m_level->setLevel(m_model.level()); });
     m_clock->setText(m_model.clock());
     showPhase();
     showTranscript();
@@ -97,6 +103,7 @@ TranscriptCard::TranscriptCard(DictationModel &model, QWidget *parent)
 void TranscriptCard::showPhase()
 {
     const bool recording = m_model.phase() == Phase::recording;
+    m_level->setVisible(recording);
     m_title->setSymbol(recording ? u"mic"_s : u"text.alignleft"_s);
     m_title->setText(recording ? u"LIVE TRANSCRIPT"_s : u"YOUR WORDS"_s);
     m_placeholderTitle->setText(recording ? u"Go on. I’m listening."_s : u"Your next thought goes here."_s);

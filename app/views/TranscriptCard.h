@@ -5,12 +5,14 @@
 #include <QWidget>
 
 class DictationModel;
+class LevelMeter;
 class QLabel;
 class SymbolLabel;
 class TextButton;
 class TranscriptEditor;
 
-// The card with the live and final text: its title and clock, the editable text with a
+// The card with the live and final text: its title, the input level while recording and the
+// clock, the editable text with a
 // placeholder while it is empty, the word count and "Copy text".
 class TranscriptCard final : public QWidget
 {
@@ -29,6 +31,7 @@ private:
 
     DictationModel &m_model;
     SymbolLabel *m_title;
+    LevelMeter *m_level;
     QLabel *m_clock;
     TranscriptEditor *m_editor;
     QWidget *m_placeholder;

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -325,6 +326,37 @@ TEST(MainView, CopyPutsTheTranscriptOnTheClipboard)
     s.h.fakes.clipboard.text.clear();
     s.click(u"copyText"_s);
     EXPECT_EQ(s.h.fakes.clipboard.text, u"one two three"_s);
+}
+
+TEST(MainView, TheInputLevelShowsWhileRecordingAndReadsAsAValue)
+{
+    Screen s;
+    EXPECT_FALSE(s.isShown(u"inputLevel"_s)) << "no level before a recording";
+
+    s.h.startRecording();
+    drainPostedEvents();
+    auto &meter = s.get<QProgressBar>(u"inputLevel"_s);
+    EXPECT_TRUE(s.isShown(u"inputLevel"_s));
+    struct Case
+    {
+        float amplitude;
+        int expected; // 5 × the RMS of a sine, in percent, capped at 100
+    };
+    for (const Case &c : {Case{0.0f, 0}, Case{0.1f, 35}, Case{0.5f, 100}}) {
+        s.h.speak(0.2, c.amplitude);
+        s.h.fakes.clock.advance(100ms);
+        drainPostedEvents();
+        EXPECT_NEAR(meter.value(), c.expected, 1) << c.amplitude;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&meter);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->valueInterface(), nullptr) << "screen readers read the level as a value";
+        EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), meter.value());
+        EXPECT_EQ(accessible->text(QAccessible::Name), u"Input level"_s);
+    }
+
+    s.h.press();
+    drainPostedEvents();
+    EXPECT_FALSE(s.isShown(u"inputLevel"_s)) << "the level goes with the recording";
 }
 
 TEST(MainView, TheRecordingMenuOffersExactlyItsThreeItemsAndCallsEach)
