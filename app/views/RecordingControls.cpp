@@ -2,6 +2,7 @@
 
 #include "session/DictationModel.h"
 #include "views/kit/Brand.h"
+#include "views/kit/LightAppearance.h"
 #include "views/kit/PillButton.h"
 #include "views/kit/RecordButton.h"
 #include "views/kit/SymbolButton.h"
@@ -49,7 +50,7 @@ RecordingControls::RecordingControls(DictationModel &model, QWidget *parent)
     m_menu->addAction(u"Save recording as WAV…"_s, &m_model, &DictationModel::exportAudio);
     m_menu->addSeparator();
     QAction *discard = m_menu->addAction(u"Discard recording"_s, &m_model, &DictationModel::clear);
-    discard->setProperty("destructive", true);
+    LightAppearance::markDestructive(*discard);
     discard->setIcon(SymbolIcons::icon(u"xmark"_s, Brand::recording()));
 
     auto *row = new QHBoxLayout(this);
@@ -65,7 +66,13 @@ RecordingControls::RecordingControls(DictationModel &model, QWidget *parent)
     connect(m_cancel, &PillButton::clicked, &m_model, &DictationModel::cancel);
     connect(m_shortcutButton, &TextButton::clicked, this, [this] { m_model.setShowSettings(true); });
     connect(m_options, &SymbolButton::clicked, this,
-            [this] { m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height()))); });
+            [this] {
+                // Opened under the button with their right edges in line, so it stays inside the
+                // window; the first item chosen, for the keyboard.
+                const QPoint below(m_options->width() - m_menu->sizeHint().width(), m_options->height());
+                m_menu->setActiveAction(m_menu->actions().value(0));
+                m_menu->popup(m_options->mapToGlobal(below));
+            });
     for (auto signal : {&DictationModel::phaseChanged, &DictationModel::busyChanged, &DictationModel::hasBackupChanged,
                         &DictationModel::shortcutChoiceChanged, &DictationModel::shortcutAvailableChanged})
         connect(&m_model, signal, this, &RecordingControls::showState);

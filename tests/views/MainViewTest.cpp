@@ -387,6 +387,34 @@ TEST(MainView, TheRecordingMenuOffersExactlyItsThreeItemsAndCallsEach)
     EXPECT_FALSE(s.isShown(u"recordingOptions"_s));
 }
 
+TEST(MainView, TheRecordingMenuOpensInsideTheWindowAndWritesDiscardInTheRecordingColour)
+{
+    Screen s(recordAndFail);
+    auto &options = s.get(u"recordingOptions"_s);
+    auto *menu = s.view->findChild<QMenu *>();
+    s.click(u"recordingOptions"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return menu->isVisible(); }));
+    const QRect button(options.mapToGlobal(QPoint()), options.size());
+    EXPECT_LE(menu->geometry().right(), button.right()) << "the menu spills past the button's right edge";
+    EXPECT_GE(menu->geometry().top(), button.bottom());
+    EXPECT_EQ(menu->activeAction(), menu->actions().value(0)) << "the keyboard starts on the first item";
+
+    // The text of the rows, right of where icons go.
+    const QImage picture = menu->grab().toImage();
+    auto redPixels = [&](const QString &text) {
+        const QRect row = menu->actionGeometry(s.menuItem(text));
+        int count = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left() + 36; x <= row.right(); ++x)
+                count += sameColour(picture.pixelColor(x, y), Brand::recording(), 40) ? 1 : 0;
+        return count;
+    };
+    menu->setActiveAction(nullptr); // no highlighted row
+    EXPECT_GT(redPixels(u"Discard recording"_s), 10);
+    EXPECT_EQ(redPixels(u"Save recording as WAV…"_s), 0);
+    menu->hide();
+}
+
 TEST(MainView, TheSettingsButtonOpensTheSheetAndClosingItClearsTheRequest)
 {
     Screen s;
