@@ -22,10 +22,12 @@ struct ShortcutLimits
     // the desktop's shortcut service; the desktop's own binding of `voxtrel --toggle` works.
     static ShortcutLimits wayland()
     {
-        return {.taps = QStringLiteral("Wayland doesn’t let apps watch a key tapped on its own. Choose a combination, "
-                                       "or bind “voxtrel --toggle” to a key in your desktop’s keyboard settings."),
-                .chords = QStringLiteral("Wayland doesn’t let apps claim this shortcut yet. Bind “voxtrel --toggle” to a "
-                                         "key in your desktop’s keyboard settings.")};
+        ShortcutLimits limits;
+        limits.taps = QStringLiteral("Wayland doesn’t let apps watch a key tapped on its own. Choose a combination, "
+                                     "or bind “voxtrel --toggle” to a key in your desktop’s keyboard settings.");
+        limits.chords = QStringLiteral("Wayland doesn’t let apps claim this shortcut yet. Bind “voxtrel --toggle” to a "
+                                       "key in your desktop’s keyboard settings.");
+        return limits;
     }
 
     // A Wayland session whose combinations go through the desktop's shortcut portal: the
