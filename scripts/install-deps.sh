@@ -10,7 +10,8 @@ run_packages=(qt6-qpa-plugins qt6-wayland)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils espeak-ng sox time
     xvfb openbox x11-xserver-utils x11-xkb-utils x11-utils xterm gnome-keyring dbus dbus-x11 openssl
     desktop-file-utils appstream dpkg-dev xdotool pipewire wireplumber pipewire-pulse keepassxc
-    clang libclang-rt-14-dev sway wtype xwayland wl-clipboard gnome-settings-daemon-common gsettings-desktop-schemas)
+    clang libclang-rt-14-dev sway wtype xwayland wl-clipboard gnome-settings-daemon-common gsettings-desktop-schemas
+    kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5)
 # bench/headline.sh saves a key in the keyring.
 bench_packages=(libsecret-tools)
 

@@ -166,6 +166,16 @@ void DictationModel::setShortcutError(const std::optional<QString> &error)
     update(*this, m_shortcutError, error, &DictationModel::shortcutErrorChanged);
 }
 
+void DictationModel::setShortcutBinding(const QString &binding)
+{
+    update(*this, m_shortcutBinding, binding, &DictationModel::shortcutBindingChanged);
+}
+
+QString DictationModel::shortcutTitle() const
+{
+    return m_shortcutBinding.isEmpty() ? shortcutChoice().title() : m_shortcutBinding;
+}
+
 // MARK: Preferences
 
 void DictationModel::setShortcutChoice(DictationShortcut choice)

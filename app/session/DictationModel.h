@@ -70,6 +70,7 @@ class DictationModel : public QObject
     Q_PROPERTY(bool shortcutAvailable READ shortcutAvailable WRITE setShortcutAvailable NOTIFY shortcutAvailableChanged)
     Q_PROPERTY(DictationShortcut shortcutChoice READ shortcutChoice WRITE setShortcutChoice NOTIFY shortcutChoiceChanged)
     Q_PROPERTY(std::optional<QString> shortcutError READ shortcutError WRITE setShortcutError NOTIFY shortcutErrorChanged)
+    Q_PROPERTY(QString shortcutBinding READ shortcutBinding WRITE setShortcutBinding NOTIFY shortcutBindingChanged)
     Q_PROPERTY(bool useSubscription READ useSubscription WRITE setUseSubscription NOTIFY useSubscriptionChanged)
     Q_PROPERTY(SubscriptionAccount *subscription READ subscription CONSTANT)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
@@ -121,6 +122,11 @@ public:
     bool shortcutAvailable() const { return m_shortcutAvailable; }
     DictationShortcut shortcutChoice() const { return m_preferences.shortcutChoice(); }
     std::optional<QString> shortcutError() const { return m_shortcutError; }
+    // The keys the desktop bound for the chosen shortcut, in its words, where they differ from
+    // the choice; empty otherwise.
+    QString shortcutBinding() const { return m_shortcutBinding; }
+    // The shortcut as the user presses it: what the desktop bound, else the choice's title.
+    QString shortcutTitle() const;
     bool useSubscription() const { return m_preferences.useSubscription(); }
     // The relay service's client; its changes are announced as subscriptionChanged().
     SubscriptionAccount *subscription() const { return m_subscription.get(); }
@@ -139,6 +145,7 @@ public:
     void setShowSettings(bool showSettings);
     void setShortcutAvailable(bool available);
     void setShortcutError(const std::optional<QString> &error);
+    void setShortcutBinding(const QString &binding);
 
     // The stored preferences; every assignment is written to the store (when persisting).
     void setShortcutChoice(DictationShortcut choice);
@@ -186,6 +193,7 @@ Q_SIGNALS:
     void shortcutAvailableChanged();
     void shortcutChoiceChanged();
     void shortcutErrorChanged();
+    void shortcutBindingChanged();
     void useSubscriptionChanged();
     // Any change of the subscription account.
     void subscriptionChanged();
@@ -254,6 +262,7 @@ private:
     bool m_hasBackup = false;
     bool m_shortcutAvailable = false;
     std::optional<QString> m_shortcutError;
+    QString m_shortcutBinding;
     // The account's HTTP session comes first, so that the account goes before it.
     std::unique_ptr<QNetworkAccessManager> m_subscriptionNetwork;
     std::unique_ptr<SubscriptionAccount> m_subscription;

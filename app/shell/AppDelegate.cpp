@@ -81,10 +81,14 @@ void AppDelegate::startShortcut()
     connect(m_shortcut.get(), &DictationShortcutMonitor::triggered, this, &AppDelegate::toggle);
     connect(m_shortcut.get(), &DictationShortcutMonitor::availabilityReported, this,
             &AppDelegate::reportShortcutAvailability);
+    connect(m_shortcut.get(), &DictationShortcutMonitor::boundTriggerReported, &m_model,
+            &DictationModel::setShortcutBinding);
     m_shortcut->start(m_model.shortcutChoice());
 
     applyShortcutChoice();
     connect(&m_model, &DictationModel::shortcutChoiceChanged, this, &AppDelegate::applyShortcutChoice);
+    connect(&m_model, &DictationModel::shortcutBindingChanged, this,
+            [this] { m_actions.showShortcut(m_model.shortcutTitle()); });
 }
 
 void AppDelegate::followDesktop()
@@ -117,7 +121,7 @@ void AppDelegate::applyShortcutChoice()
         return;
     m_appliedShortcut = choice;
     m_shortcut->configure(choice);
-    m_actions.showShortcut(choice.title());
+    m_actions.showShortcut(m_model.shortcutTitle());
 }
 
 void AppDelegate::reportShortcutAvailability(bool available, const std::optional<QString> &error)

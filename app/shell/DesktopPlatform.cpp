@@ -6,6 +6,7 @@
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "DisplaySession.h"
+#include "GlobalShortcutsHotKeyRegistration.h"
 #include "GnomeCustomShortcuts.h"
 #include "LogindSleepNotification.h"
 #include "PulseAudioInputFactory.h"
@@ -47,8 +48,9 @@ std::unique_ptr<platform::X11Connection> openX11()
 }
 
 // Without an X server the stand-ins say so honestly: no frontmost application and no trust for
-// posting keys, so finished text is copied; no hot key and no watching of other programs' input,
-// so only this program's own events reach the shortcut.
+// posting keys, so finished text is copied; no watching of other programs' input, so only this
+// program's own events reach the shortcut. A Wayland session claims its chord through the
+// desktop's shortcut portal; elsewhere without X there is no hot key.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
@@ -68,7 +70,11 @@ struct DesktopPlatform::Adapters
             workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
             accessibility = std::make_unique<platform::UntrustedAccessibility>();
             pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
-            hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
+            if (wayland)
+                hotKeys = std::make_unique<platform::portal::GlobalShortcutsHotKeyRegistration>(
+                    QDBusConnection::sessionBus(), clock, configuration.appId);
+            else
+                hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
             globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
             windows = std::make_unique<platform::QtWindowActivation>();
         }
@@ -76,6 +82,7 @@ struct DesktopPlatform::Adapters
 
     platform::InputEventMonitor &localEvents() { return x11LocalEvents ? *x11LocalEvents : applicationEvents; }
 
+    const bool wayland = platform::currentDisplaySession() == platform::DisplaySession::wayland;
     // First, so that it outlives every adapter built on it.
     std::unique_ptr<platform::X11Connection> x11 = openX11();
     platform::DesktopMicrophonePermission microphone;
@@ -146,7 +153,5 @@ ShellPlatform DesktopPlatform::shell()
             .windows = *a.windows,
             .sleep = a.sleep,
             .commandShortcuts = a.commandShortcuts.get(),
-            .shortcutLimits = platform::currentDisplaySession() == platform::DisplaySession::wayland
-                                  ? ShortcutLimits::wayland()
-                                  : ShortcutLimits{}};
+            .shortcutLimits = a.wayland ? ShortcutLimits::waylandPortal() : ShortcutLimits{}};
 }

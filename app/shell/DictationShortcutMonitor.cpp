@@ -44,6 +44,11 @@ void DictationShortcutMonitor::start(DictationShortcut choice)
             if (self)
                 self->handleHotKey(transition);
         });
+    // A desktop that answers a claim later says so here.
+    m_claimWatch = m_services.hotKeys.onClaimChanged([self = QPointer<DictationShortcutMonitor>(this)] {
+        if (self)
+            self->refreshGlobalMonitor();
+    });
     configure(choice);
     if (m_permissionTimer)
         m_permissionTimer->cancel();
@@ -87,9 +92,34 @@ void DictationShortcutMonitor::refreshGlobalMonitor()
         m_detector.reset();
     }
 
-    const bool available = m_choice.isModifierTap() ? trusted && m_globalMonitor : m_hotKey != nullptr;
+    bool available = m_choice.isModifierTap() ? trusted && m_globalMonitor : m_hotKey != nullptr;
+    std::optional<QString> error = m_registrationError;
+    QString boundTrigger;
+    if (m_hotKey) {
+        const HotKeyRegistration::ClaimStatus claim = m_services.hotKeys.claimStatus();
+        available = claim.claim == HotKeyRegistration::Claim::held;
+        error = claimProblem(claim.claim);
+        boundTrigger = claim.boundTrigger;
+    }
     // Reported on every check, also when nothing changed; the receiver drops repeats.
-    Q_EMIT availabilityReported(available, m_registrationError);
+    Q_EMIT availabilityReported(available, error);
+    Q_EMIT boundTriggerReported(boundTrigger);
+}
+
+std::optional<QString> DictationShortcutMonitor::claimProblem(HotKeyRegistration::Claim claim) const
+{
+    const ShortcutLimits &limits = m_services.limits;
+    switch (claim) {
+    case HotKeyRegistration::Claim::held:
+        return std::nullopt;
+    case HotKeyRegistration::Claim::waiting:
+        return limits.chordWaiting;
+    case HotKeyRegistration::Claim::declined:
+        return limits.chordDeclined.value_or(unavailableMessage());
+    case HotKeyRegistration::Claim::unsupported:
+        return limits.chordUnsupported.value_or(unavailableMessage());
+    }
+    return unavailableMessage();
 }
 
 void DictationShortcutMonitor::handle(const InputEventMonitor::Event &event)
@@ -124,6 +154,7 @@ void DictationShortcutMonitor::stop()
     m_localMonitor.reset();
     m_hotKey.reset();
     m_hotKeyHandler.reset();
+    m_claimWatch.reset();
     if (m_permissionTimer) {
         m_permissionTimer->cancel();
         m_permissionTimer.reset();

@@ -55,12 +55,16 @@ Q_SIGNALS:
     // Whether the shortcut can work and, when the system refused the chord, why; on every check,
     // also when nothing changed.
     void availabilityReported(bool available, const std::optional<QString> &error);
+    // The keys the desktop bound for the chosen chord in its own words, where they differ from
+    // the chord; empty otherwise. Reported with every availability report.
+    void boundTriggerReported(const QString &trigger);
 
 private:
     void handle(const platform::InputEventMonitor::Event &event);
     void handleHotKey(platform::HotKeyRegistration::Transition transition);
     void refreshGlobalMonitor();
     const std::optional<QString> &limitFor(DictationShortcut choice) const;
+    std::optional<QString> claimProblem(platform::HotKeyRegistration::Claim claim) const;
     platform::InputEventMonitor::Handler eventHandler();
 
     Services m_services;
@@ -72,6 +76,7 @@ private:
     DictationShortcut m_choice = DictationShortcut::rightCommand;
     std::unique_ptr<platform::Installation> m_hotKey;
     std::unique_ptr<platform::Installation> m_hotKeyHandler;
+    std::unique_ptr<platform::Installation> m_claimWatch;
     bool m_hotKeyDown = false;
     std::optional<QString> m_registrationError;
 };

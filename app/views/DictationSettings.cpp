@@ -85,7 +85,7 @@ DictationSettings::DictationSettings(DictationModel &model, const ViewServices &
 
     for (auto signal : {&DictationModel::busyChanged, &DictationModel::shortcutChoiceChanged,
                         &DictationModel::shortcutAvailableChanged, &DictationModel::shortcutErrorChanged,
-                        &DictationModel::languageChanged, &DictationModel::autoPasteChanged,
+                        &DictationModel::shortcutBindingChanged, &DictationModel::languageChanged, &DictationModel::autoPasteChanged,
                         &DictationModel::vocabularyChanged})
         connect(&m_model, signal, this, &DictationSettings::showState);
     showState();
@@ -196,7 +196,12 @@ void DictationSettings::showState()
     const bool busy = m_model.busy();
     const DictationShortcut shortcut = m_model.shortcutChoice();
     const auto &shortcuts = DictationShortcut::allCases();
-    m_shortcut->setCurrentIndex(int(std::find(shortcuts.begin(), shortcuts.end(), shortcut) - shortcuts.begin()));
+    const int chosenShortcut = int(std::find(shortcuts.begin(), shortcuts.end(), shortcut) - shortcuts.begin());
+    // The chosen entry reads as the desktop bound it, the others as they are offered.
+    for (int index = 0; index < m_shortcut->count(); ++index)
+        m_shortcut->setItemText(index,
+                                index == chosenShortcut ? m_model.shortcutTitle() : shortcuts.at(size_t(index)).title());
+    m_shortcut->setCurrentIndex(chosenShortcut);
     m_shortcut->setEnabled(!busy);
     const bool userGrantsKeyboardControl = m_services.inputAccess.isUserGranted();
     QString helpText = shortcut.isModifierTap()

@@ -74,7 +74,8 @@ RecordingControls::RecordingControls(DictationModel &model, QWidget *parent)
                 m_menu->popup(m_options->mapToGlobal(below));
             });
     for (auto signal : {&DictationModel::phaseChanged, &DictationModel::busyChanged, &DictationModel::hasBackupChanged,
-                        &DictationModel::shortcutChoiceChanged, &DictationModel::shortcutAvailableChanged})
+                        &DictationModel::shortcutChoiceChanged, &DictationModel::shortcutAvailableChanged,
+                        &DictationModel::shortcutBindingChanged})
         connect(&m_model, signal, this, &RecordingControls::showState);
     showState();
 }
@@ -97,7 +98,7 @@ void RecordingControls::showState()
     m_hint->setVisible(!busy);
     const DictationShortcut shortcut = m_model.shortcutChoice();
     const bool available = m_model.shortcutAvailable();
-    m_shortcutTitle->setText(shortcut.title());
+    m_shortcutTitle->setText(m_model.shortcutTitle());
     m_tapHint->setVisible(available);
     m_shortcutButton->setVisible(!available);
     m_shortcutButton->setText(shortcut.isModifierTap() ? u"Enable global shortcut ↗"_s : u"Choose another shortcut ↗"_s);

@@ -177,6 +177,29 @@ TEST_F(AppDelegateTest, AnotherShortcutReconfiguresTheMonitorOnceAndRetitlesTheI
     EXPECT_EQ(hotKeys.attempts().size(), attempts + 1) << "the same choice again changes nothing";
 }
 
+// A desktop that binds the chord itself (Wayland's portal) may answer later, refuse, or bind
+// other keys, which the tray item then shows.
+TEST_F(AppDelegateTest, TheDesktopsLaterAnswerAboutTheChordReachesTheModelAndTheTray)
+{
+    using Claim = platform::HotKeyRegistration::Claim;
+    const QString title = DictationShortcut(DictationShortcut::commandShiftSpace).title();
+    hotKeys.answerClaim({.claim = Claim::waiting, .boundTrigger = {}});
+    model().setShortcutChoice(DictationShortcut::commandShiftSpace);
+    EXPECT_FALSE(model().shortcutAvailable());
+
+    hotKeys.answerClaim({.claim = Claim::held, .boundTrigger = u"Ctrl+Alt+D"_s});
+    EXPECT_TRUE(model().shortcutAvailable());
+    EXPECT_EQ(model().shortcutError(), std::nullopt);
+    EXPECT_EQ(model().shortcutBinding(), u"Ctrl+Alt+D"_s);
+    EXPECT_EQ(trayMenuTexts().value(3), u"Start / stop recording   Ctrl+Alt+D"_s);
+
+    hotKeys.answerClaim({.claim = Claim::declined, .boundTrigger = {}});
+    EXPECT_FALSE(model().shortcutAvailable());
+    EXPECT_EQ(model().shortcutError(), DictationShortcutMonitor::unavailableMessage());
+    EXPECT_EQ(model().shortcutBinding(), QString());
+    EXPECT_EQ(trayMenuTexts().value(3), u"Start / stop recording   "_s + title);
+}
+
 TEST_F(AppDelegateTest, TheMonitorsRepeatedReportsChangeTheModelOnlyWhenTheyDiffer)
 {
     fakes.accessibility.trusted = false;

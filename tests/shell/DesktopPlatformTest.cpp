@@ -43,15 +43,24 @@ void expectStandIns(DictationPlatform platform)
     EXPECT_FALSE(platform.pasteKeys.postPaste());
 }
 
-// The shortcut's services: the hot key and the watching of other programs' input only on an X
-// server, this program's own events always; one trust for the session and the shell.
-void expectShortcutServices(DesktopPlatform &desktop, bool onX11)
+// The shortcut's services: the watching of other programs' input only on an X server, the hot
+// key there and through the desktop's portal on Wayland, this program's own events always; one
+// trust for the session and the shell.
+enum class Session { x11, wayland, none };
+void expectShortcutServices(DesktopPlatform &desktop, Session session)
 {
     using Modifier = platform::HotKeyRegistration::Modifier;
     const ShellPlatform shell = desktop.shell();
+    const bool onX11 = session == Session::x11;
     EXPECT_EQ(&shell.accessibility, &desktop.platform().accessibility);
-    EXPECT_EQ(shell.hotKeys.installHandler([](auto) {}) != nullptr, onX11);
-    EXPECT_EQ(shell.hotKeys.registerHotKey(Modifier::control | Modifier::option | Modifier::shift) != nullptr, onX11);
+    EXPECT_EQ(shell.hotKeys.installHandler([](auto) {}) != nullptr, session != Session::none);
+    const auto hotKey = shell.hotKeys.registerHotKey(Modifier::control | Modifier::option | Modifier::shift);
+    EXPECT_EQ(hotKey != nullptr, session != Session::none);
+    if (session == Session::wayland) {
+        // The test's session bus has no portal: the claim ends unsupported, without a hang.
+        using Claim = platform::HotKeyRegistration::Claim;
+        EXPECT_TRUE(processEventsUntil([&] { return shell.hotKeys.claimStatus().claim == Claim::unsupported; }));
+    }
     EXPECT_EQ(shell.globalEvents.addMonitor([](const auto &) {}) != nullptr, onX11);
     EXPECT_NE(shell.localEvents.addMonitor([](const auto &) {}), nullptr);
 }
@@ -64,7 +73,7 @@ TEST(DesktopPlatform, WithoutXServerTheStandInsAreHonest)
     ScopedEnvironment noDisplay("DISPLAY", {});
     DesktopPlatform desktop(ServiceConfiguration::fromBuild());
     expectStandIns(desktop.platform());
-    expectShortcutServices(desktop, false);
+    expectShortcutServices(desktop, Session::none);
     EXPECT_EQ(desktop.platform().microphone.status(), platform::MicrophonePermission::Status::authorized);
 }
 
@@ -85,13 +94,15 @@ TEST(DesktopPlatform, WaylandSessionKeepsTheStandInsEvenWithXwayland)
         ScopedEnvironment wayland(name, value);
         DesktopPlatform desktop(ServiceConfiguration::fromBuild());
         expectStandIns(desktop.platform());
-        expectShortcutServices(desktop, false);
-        // Every shortcut choice then says why it cannot work and what to bind instead.
+        expectShortcutServices(desktop, Session::wayland);
+        // A tapped key cannot work and says what to bind instead; a chord goes to the desktop's
+        // portal, whose refusal or absence says the same.
         const ShortcutLimits limits = desktop.shell().shortcutLimits;
         EXPECT_EQ(limits.taps, ShortcutLimits::wayland().taps);
-        EXPECT_EQ(limits.chords, ShortcutLimits::wayland().chords);
-        ASSERT_TRUE(limits.taps && limits.chords);
-        EXPECT_TRUE(limits.taps->contains(u"voxtrel --toggle"_s) && limits.chords->contains(u"voxtrel --toggle"_s));
+        EXPECT_EQ(limits.chords, std::nullopt);
+        ASSERT_TRUE(limits.taps && limits.chordDeclined && limits.chordUnsupported);
+        for (const QString &advice : {*limits.taps, *limits.chordDeclined, *limits.chordUnsupported})
+            EXPECT_TRUE(advice.contains(u"voxtrel --toggle"_s)) << advice.toStdString();
     }
 }
 
@@ -105,7 +116,7 @@ TEST(DesktopPlatform, AnX11SessionWithAStrayWaylandDisplayKeepsTheX11Adapters)
     ScopedEnvironment strayWayland("WAYLAND_DISPLAY", "wayland-9");
     ScopedEnvironment x11Session("XDG_SESSION_TYPE", "x11");
     DesktopPlatform desktop(ServiceConfiguration::fromBuild());
-    expectShortcutServices(desktop, true);
+    expectShortcutServices(desktop, Session::x11);
     EXPECT_FALSE(desktop.shell().shortcutLimits.taps || desktop.shell().shortcutLimits.chords);
 }
 
@@ -130,5 +141,5 @@ TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)
     ASSERT_TRUE(platform.clipboard.writeText(u"from the desktop's adapters"_s));
     EXPECT_TRUE(platform.pasteKeys.postPaste());
     EXPECT_TRUE(target.waitForText(u"from the desktop's adapters"_s)) << target.text().toStdString();
-    expectShortcutServices(desktop, true);
+    expectShortcutServices(desktop, Session::x11);
 }

@@ -25,3 +25,14 @@ void FakeHotKeyRegistration::deliver(Transition transition)
     if (m_registered->has_value())
         m_handlers.call(transition);
 }
+
+std::unique_ptr<platform::Installation> FakeHotKeyRegistration::onClaimChanged(std::function<void()> handler)
+{
+    return m_claimWatchers.add(std::move(handler));
+}
+
+void FakeHotKeyRegistration::answerClaim(ClaimStatus status)
+{
+    m_claim = std::move(status);
+    m_claimWatchers.call();
+}

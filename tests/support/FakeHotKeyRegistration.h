@@ -18,6 +18,11 @@ public:
 
     std::unique_ptr<platform::Installation> installHandler(Handler handler) override;
     std::unique_ptr<platform::Installation> registerHotKey(Modifiers modifiers) override;
+    ClaimStatus claimStatus() const override { return m_claim; }
+    std::unique_ptr<platform::Installation> onClaimChanged(std::function<void()> handler) override;
+
+    // What the desktop answers later about the claim, as a portal would; announced to the watchers.
+    void answerClaim(ClaimStatus status);
 
     // The combination claimed now, if any.
     std::optional<Modifiers> registered() const { return *m_registered; }
@@ -33,6 +38,8 @@ private:
     void deliver(Transition transition);
 
     platform::HandlerList<Transition> m_handlers;
+    platform::HandlerList<> m_claimWatchers;
+    ClaimStatus m_claim;
     std::shared_ptr<std::optional<Modifiers>> m_registered = std::make_shared<std::optional<Modifiers>>();
     QList<Modifiers> m_attempts;
 };

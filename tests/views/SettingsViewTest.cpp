@@ -198,6 +198,21 @@ INSTANTIATE_TEST_SUITE_P(
                     ControlCase{"retryKeychain", SettingsView::account, false}),
     [](const testing::TestParamInfo<ControlCase> &info) { return std::string(info.param.name); });
 
+TEST(SettingsView, TheChosenShortcutReadsAsTheDesktopBoundIt)
+{
+    Sheet s([](ViewHarness &h) { useKey(h); });
+    auto &shortcuts = s.get<QComboBox>(u"shortcutPicker"_s);
+    s.h.m().setShortcutChoice(DictationShortcut::commandShiftSpace);
+    s.h.m().setShortcutBinding(u"Ctrl+Alt+D"_s);
+    EXPECT_EQ(shortcuts.currentText(), u"Ctrl+Alt+D"_s);
+    for (int i = 0; i < 7; ++i) {
+        if (i != shortcuts.currentIndex())
+            EXPECT_EQ(shortcuts.itemText(i), DictationShortcut::allCases().at(size_t(i)).title());
+    }
+    s.h.m().setShortcutBinding({});
+    EXPECT_EQ(shortcuts.currentText(), DictationShortcut(DictationShortcut::commandShiftSpace).title());
+}
+
 TEST(SettingsView, TheDictationPickersAndSwitchWriteTheModel)
 {
     Sheet s([](ViewHarness &h) {
