@@ -118,7 +118,7 @@ void SubscriptionAccount::restore()
 {
     setLoading(true);
     const SubscriptionTokenStore tokens = m_tokens;
-    m_secretCalls.run<Result<QString>>([tokens, origin = origin()] { return tokens.read(origin); }, this,
+    platform::runBlocking<Result<QString>>(m_secretCalls, [tokens, origin = origin()] { return tokens.read(origin); }, this,
                                      [this](Result<QString> read) {
         if (!read) {
             setMessage(restoreFailed);
@@ -200,7 +200,7 @@ void SubscriptionAccount::verify(const QString &code)
             setSignedIn(true);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            m_secretCalls.run<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
+            platform::runBlocking<Result<void>>(m_secretCalls, [tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
                                           this, [this, finished](Result<void> saved) {
                 setMessage(saved ? u"Signed in."_s
                                  : u"Signed in for this session. Your sign-in couldn’t be saved in the keyring."_s);
@@ -277,7 +277,7 @@ void SubscriptionAccount::logout()
             setSignedIn(false);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            m_secretCalls.run<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
+            platform::runBlocking<Result<void>>(m_secretCalls, [tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
                                           [this, finished](Result<void> removed) {
                 setMessage(removed ? u"Signed out."_s
                                    : u"Signed out. The old keyring item couldn’t be removed, but it has been revoked on the server."_s);
