@@ -8,6 +8,7 @@
 #include "shell/ToggleCommand.h"
 #include "BuildConfig.h"
 #include "DisplaySession.h"
+#include "SilentBuses.h"
 #include "session/PreferenceStore.h"
 #include "views/LightAppearance.h"
 
@@ -21,6 +22,8 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
     platform::disableCoreDumps();
     answerInformationRequests(argc, argv);
+    // Before the toolkit, the toggle command or the secret store first open a bus.
+    platform::switchOffSilentBuses(std::chrono::seconds(1));
     const QString applicationId =
         options.applicationId.isEmpty() ? QString::fromUtf8(BuildConfig::appId) : options.applicationId;
     ToggleCommand::run(argc, argv, applicationId);
