@@ -1,5 +1,7 @@
 #include "subscription/SubscriptionAccount.h"
 
+#include "SecretWipe.h"
+
 #include "ObservableProperty.h"
 #include "subscription/RelayAddress.h"
 #include "STTRequest.h"
@@ -272,7 +274,7 @@ void SubscriptionAccount::logout()
         request(u"/v1/auth/logout"_s, Body{}, true, decodingInto<SignOut>([this, finished](Result<SignOut> reply) {
             if (!reply)
                 return finished(reply.error());
-            m_token.clear();
+            SecretWipe::wipe(m_token);
             setAccount(std::nullopt);
             setSignedIn(false);
             setChallenge(std::nullopt);
@@ -338,7 +340,7 @@ void SubscriptionAccount::finishRequest(QNetworkReply *reply, bool authenticated
 
 void SubscriptionAccount::endSessionLocally()
 {
-    m_token.clear();
+    SecretWipe::wipe(m_token);
     setSignedIn(false);
     setAccount(std::nullopt);
 }
