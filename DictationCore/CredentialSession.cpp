@@ -1,5 +1,7 @@
 #include "CredentialSession.h"
 
+#include "SecretWipe.h"
+
 using namespace Qt::StringLiterals;
 
 QString errorDescription(CredentialError error)
@@ -20,6 +22,13 @@ Error credentialError(CredentialError error)
 }
 
 namespace {
+// Puts `key` where `held` was, wiping the key held so far.
+void replace(QString &held, QString key)
+{
+    SecretWipe::wipe(held);
+    held = std::move(key);
+}
+
 // QString::trimmed drops exactly the Unicode separators, U+0009..U+000D and U+0085.
 Result<QString> validated(const QString &key)
 {
@@ -35,7 +44,7 @@ Result<void> CredentialSession::load(const Reader &read)
     Result<QString> stored = read();
     if (!stored)
         return stored.error();
-    m_value = stored.value().trimmed();
+    replace(m_value, stored.value().trimmed());
     m_isPersistent = !m_value.isEmpty();
     return {};
 }
@@ -52,7 +61,7 @@ Result<void> CredentialSession::save(const QString &key, const Writer &write, co
         return readBack.error();
     if (readBack.value() != candidate.value())
         return credentialError(CredentialError::verificationFailed);
-    m_value = candidate.value();
+    replace(m_value, candidate.value());
     m_isPersistent = true;
     return {};
 }
@@ -62,7 +71,7 @@ Result<void> CredentialSession::useTemporarily(const QString &key)
     Result<QString> candidate = validated(key);
     if (!candidate)
         return candidate.error();
-    m_value = candidate.value();
+    replace(m_value, candidate.value());
     m_isPersistent = false;
     return {};
 }
@@ -76,6 +85,6 @@ Result<QString> CredentialSession::requireKey() const
 
 void CredentialSession::clear()
 {
-    m_value.clear();
+    SecretWipe::wipe(m_value);
     m_isPersistent = false;
 }

@@ -13,7 +13,10 @@ namespace platform {
 
 // Where calls that may wait on an outside service (a sound server that takes its time, a secret
 // store) run, so that the thread that asks, the GUI thread, never waits for them. The program's
-// one way to run blocking work: the desktop runs it on Qt's thread pool, tests at once.
+// one way to run blocking work: the desktop runs it on a thread pool that quitting does not wait
+// for, tests at once. So nobody waits for a call at the end: a call holds copies of what it uses,
+// and an adapter it reaches by reference must outlive it (the desktop keeps those until the
+// process ends).
 class BlockingCalls
 {
 public:
@@ -34,36 +37,5 @@ QFuture<void> runBlocking(BlockingCalls &calls, std::function<T()> call, QObject
     return calls.run([result, call = std::move(call)] { result->emplace(call()); }, context,
                      [result, done = std::move(done)] { done(std::move(**result)); });
 }
-
-// Blocking calls whose owner waits for them when it ends: the calls use adapters that need only
-// outlive their owner, not the runner. GUI thread.
-class OwnedBlockingCalls
-{
-public:
-    // `calls` must outlive this.
-    explicit OwnedBlockingCalls(BlockingCalls &calls) : m_calls(calls) {}
-    OwnedBlockingCalls(const OwnedBlockingCalls &) = delete;
-    OwnedBlockingCalls &operator=(const OwnedBlockingCalls &) = delete;
-    ~OwnedBlockingCalls() { waitForAll(); }
-
-    // As runBlocking.
-    template<typename T>
-    void run(std::function<T()> call, QObject *context, std::function<void(T)> done)
-    {
-        m_running.removeIf([](const QFuture<void> &running) { return running.isFinished(); });
-        m_running.append(runBlocking<T>(m_calls, std::move(call), context, std::move(done)));
-    }
-
-    void waitForAll()
-    {
-        for (QFuture<void> &running : m_running)
-            running.waitForFinished();
-        m_running.clear();
-    }
-
-private:
-    BlockingCalls &m_calls;
-    QList<QFuture<void>> m_running;
-};
 
 }

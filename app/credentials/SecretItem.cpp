@@ -1,5 +1,7 @@
 #include "credentials/SecretItem.h"
 
+#include "SecretWipe.h"
+
 #include <QUtf8StringView>
 
 using platform::SecretStore;
@@ -11,19 +13,22 @@ SecretItem::SecretItem(SecretStore &store, QString service, QString account, QSt
 
 SecretItem::Contents SecretItem::read(bool allowInteraction) const
 {
-    const SecretStore::Lookup lookup = m_store.read(m_service, m_account, allowInteraction);
+    SecretStore::Lookup lookup = m_store.read(m_service, m_account, allowInteraction);
+    const bool hasData = lookup.data.has_value();
+    const SecretWipe::Wiped<QByteArray> data(std::move(lookup.data).value_or(QByteArray()));
     if (lookup.status == SecretStore::itemNotFound)
         return {SecretStore::success, QString()};
     if (lookup.status != SecretStore::success)
         return {lookup.status, std::nullopt};
-    if (!lookup.data || !QUtf8StringView(*lookup.data).isValidUtf8())
+    if (!hasData || !QUtf8StringView(data.get()).isValidUtf8())
         return {SecretStore::success, std::nullopt};
-    return {SecretStore::success, QString::fromUtf8(*lookup.data)};
+    return {SecretStore::success, QString::fromUtf8(data.get())};
 }
 
 int SecretItem::save(const QString &text) const
 {
-    return m_store.write(m_service, m_account, m_label, text.toUtf8());
+    const SecretWipe::Wiped<QByteArray> bytes(text.toUtf8());
+    return m_store.write(m_service, m_account, m_label, bytes.get());
 }
 
 int SecretItem::remove() const

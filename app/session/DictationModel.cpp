@@ -220,6 +220,7 @@ void DictationModel::connectKey()
     });
     connect(&m_apiKey, &ApiKey::isLoadingChanged, this, &DictationModel::isLoadingCredentialsChanged);
     connect(&m_apiKey, &ApiKey::isPersistentChanged, this, &DictationModel::keyIsPersistentChanged);
+    connect(&m_apiKey, &ApiKey::isBusyChanged, this, &DictationModel::isWaitingForKeyringChanged);
     connect(&m_apiKey, &ApiKey::errorChanged, this, &DictationModel::keyErrorChanged);
     connect(&m_apiKey, &ApiKey::loadFinished, this, &DictationModel::keyLoadFinished);
 }
@@ -235,15 +236,17 @@ void DictationModel::keyLoadFinished(const std::optional<QString> &failure, bool
         toggle();
 }
 
-bool DictationModel::saveKey(const QString &key)
+void DictationModel::saveKey(const QString &key)
 {
-    if (Result<void> saved = m_apiKey.save(key); !saved) {
-        setStatus(saved.error().description());
-        return false;
-    }
-    setStatus(u"API key saved and verified. Ready to dictate."_s);
-    setShowSettings(false);
-    return true;
+    m_apiKey.save(key, [this](const Result<void> &saved) {
+        if (!saved) {
+            setStatus(saved.error().description());
+            return;
+        }
+        setStatus(u"API key saved and verified. Ready to dictate."_s);
+        setShowSettings(false);
+        Q_EMIT keyTaken();
+    });
 }
 
 bool DictationModel::useKeyForSession(const QString &key)
@@ -252,27 +255,33 @@ bool DictationModel::useKeyForSession(const QString &key)
         return false;
     setStatus(u"API key ready for this session. Let’s dictate."_s);
     setShowSettings(false);
+    Q_EMIT keyTaken();
     return true;
 }
 
 void DictationModel::restoreKey()
 {
-    if (Result<void> loaded = m_apiKey.restore(); !loaded) {
-        setStatus(loaded.error().description());
-        return;
-    }
-    setStatus(hasKey() ? u"API key loaded. Ready to dictate."_s : u"No saved API key found. Add your key in Settings."_s);
-    if (hasKey())
-        setShowSettings(false);
+    m_apiKey.restore([this](const Result<void> &loaded) {
+        if (!loaded) {
+            setStatus(loaded.error().description());
+            return;
+        }
+        setStatus(hasKey() ? u"API key loaded. Ready to dictate."_s
+                           : u"No saved API key found. Add your key in Settings."_s);
+        if (hasKey())
+            setShowSettings(false);
+    });
 }
 
 void DictationModel::deleteKey()
 {
-    if (Result<void> deleted = m_apiKey.remove(); !deleted) {
-        setStatus(deleted.error().description());
-        return;
-    }
-    setStatus(u"API key removed from Voxtrel."_s);
+    m_apiKey.remove([this](const Result<void> &deleted) {
+        if (!deleted) {
+            setStatus(deleted.error().description());
+            return;
+        }
+        setStatus(u"API key removed from Voxtrel."_s);
+    });
 }
 
 // MARK: Session control

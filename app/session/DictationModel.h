@@ -64,6 +64,7 @@ class DictationModel : public QObject
     Q_PROPERTY(bool hasKey READ hasKey NOTIFY hasKeyChanged)
     Q_PROPERTY(bool isLoadingCredentials READ isLoadingCredentials NOTIFY isLoadingCredentialsChanged)
     Q_PROPERTY(bool keyIsPersistent READ keyIsPersistent NOTIFY keyIsPersistentChanged)
+    Q_PROPERTY(bool isWaitingForKeyring READ isWaitingForKeyring NOTIFY isWaitingForKeyringChanged)
     Q_PROPERTY(std::optional<QString> keyError READ keyError NOTIFY keyErrorChanged)
     Q_PROPERTY(bool showSettings READ showSettings WRITE setShowSettings NOTIFY showSettingsChanged)
     Q_PROPERTY(bool hasBackup READ hasBackup NOTIFY hasBackupChanged)
@@ -99,8 +100,8 @@ public:
         CredentialLoader credentialLoader;
     };
 
-    // `platform` and `preferences` must outlive the model. The model ends only after a start-up
-    // load still running has returned.
+    // `platform` and `preferences` must outlive the model; the secret store must also outlive its
+    // calls, which the model does not wait for when it ends.
     DictationModel(const DictationPlatform &platform, PreferenceStore &preferences, Options options,
                    QObject *parent = nullptr);
     ~DictationModel() override;
@@ -114,6 +115,8 @@ public:
     bool hasKey() const { return m_apiKey.hasKey(); }
     bool isLoadingCredentials() const { return m_apiKey.isLoading(); }
     bool keyIsPersistent() const { return m_apiKey.isPersistent(); }
+    // A key operation of the user waits for the keyring, which may be showing its unlock prompt.
+    bool isWaitingForKeyring() const { return m_apiKey.isBusy(); }
     std::optional<QString> keyError() const { return m_apiKey.error(); }
     bool showSettings() const { return m_showSettings; }
     bool hasBackup() const { return m_hasBackup; }
@@ -168,9 +171,13 @@ public:
     void setMeterUpdatesEnabled(bool enabled);
 
     // Credential operations of the settings sheet. Each supersedes a start-up load still running.
+    // Those that use the secret store return at once and do nothing while isWaitingForKeyring;
+    // their outcome shows in the status and keyError once the store has answered.
     // Stores the key in the secret store and proves it by reading it back; may ask the user.
-    bool saveKey(const QString &key);
-    // Takes the key for this run only; the secret store is neither read nor changed.
+    // keyTaken() follows on success.
+    void saveKey(const QString &key);
+    // Takes the key for this run only; the secret store is neither read nor changed. Answers
+    // whether the key was taken, as keyTaken() then tells too.
     bool useKeyForSession(const QString &key);
     // Reads the secret store again, letting it ask the user to unlock.
     void restoreKey();
@@ -188,6 +195,9 @@ Q_SIGNALS:
     void isLoadingCredentialsChanged();
     void keyIsPersistentChanged();
     void keyErrorChanged();
+    void isWaitingForKeyringChanged();
+    // A key the user typed was saved or taken for this run.
+    void keyTaken();
     void showSettingsChanged();
     void hasBackupChanged();
     void shortcutAvailableChanged();

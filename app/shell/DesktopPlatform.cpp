@@ -33,6 +33,8 @@
 #include "X11RawEventMonitor.h"
 #include "X11WindowActivation.h"
 
+#include <QThreadPool>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,6 +46,26 @@ std::unique_ptr<platform::X11Connection> openX11()
     if (platform::currentDisplaySession() == platform::DisplaySession::wayland)
         return nullptr;
     return platform::X11Connection::open();
+}
+
+// What the blocking calls run on and reach lives until the process ends, never destroyed: quitting
+// does not wait for a call stuck on a keyring prompt nobody answers or a silent sound server, so
+// such a call may still run while the program shuts down. The pool grows as needed, so that one
+// stuck call never holds up the next.
+QThreadPool &blockingCallPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(64);
+        return created;
+    }();
+    return *pool;
+}
+
+platform::SecretServiceStore &secretStore()
+{
+    static platform::SecretServiceStore *const store = new platform::SecretServiceStore;
+    return *store;
 }
 }
 
@@ -94,10 +116,10 @@ struct DesktopPlatform::Adapters
     platform::PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
-    platform::SecretServiceStore secrets;
+    platform::SecretServiceStore &secrets = secretStore();
     platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
-    platform::ThreadPoolBlockingCalls blockingCalls;
+    platform::ThreadPoolBlockingCalls blockingCalls{blockingCallPool()};
 
     platform::SessionBusInstances instances;
     platform::QtAlertDialog alerts;

@@ -9,6 +9,7 @@
 #include "shell/DesktopPlatform.h"
 #include "shell/InstanceCheck.h"
 #include "shell/ToggleCommand.h"
+#include "SilentBuses.h"
 #include "views/kit/LightAppearance.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
 {
     platform::disableCoreDumps();
     answerInformationRequests(argc, argv);
+    // Before the toolkit, the toggle command or the secret store first open a bus.
+    platform::switchOffSilentBuses(std::chrono::seconds(1));
     const QString applicationId =
         options.applicationId.isEmpty() ? QString::fromUtf8(BuildConfig::appId) : options.applicationId;
     ToggleCommand::run(argc, argv, applicationId);

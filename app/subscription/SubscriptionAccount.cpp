@@ -1,5 +1,7 @@
 #include "subscription/SubscriptionAccount.h"
 
+#include "SecretWipe.h"
+
 #include "ObservableProperty.h"
 #include "subscription/RelayAddress.h"
 #include "STTRequest.h"
@@ -118,7 +120,7 @@ void SubscriptionAccount::restore()
 {
     setLoading(true);
     const SubscriptionTokenStore tokens = m_tokens;
-    m_secretCalls.run<Result<QString>>([tokens, origin = origin()] { return tokens.read(origin); }, this,
+    platform::runBlocking<Result<QString>>(m_secretCalls, [tokens, origin = origin()] { return tokens.read(origin); }, this,
                                      [this](Result<QString> read) {
         if (!read) {
             setMessage(restoreFailed);
@@ -200,7 +202,7 @@ void SubscriptionAccount::verify(const QString &code)
             setSignedIn(true);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            m_secretCalls.run<Result<void>>([tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
+            platform::runBlocking<Result<void>>(m_secretCalls, [tokens, token = m_token, origin = origin()] { return tokens.save(token, origin); },
                                           this, [this, finished](Result<void> saved) {
                 setMessage(saved ? u"Signed in."_s
                                  : u"Signed in for this session. Your sign-in couldn’t be saved in the keyring."_s);
@@ -272,12 +274,12 @@ void SubscriptionAccount::logout()
         request(u"/v1/auth/logout"_s, Body{}, true, decodingInto<SignOut>([this, finished](Result<SignOut> reply) {
             if (!reply)
                 return finished(reply.error());
-            m_token.clear();
+            SecretWipe::wipe(m_token);
             setAccount(std::nullopt);
             setSignedIn(false);
             setChallenge(std::nullopt);
             const SubscriptionTokenStore tokens = m_tokens;
-            m_secretCalls.run<Result<void>>([tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
+            platform::runBlocking<Result<void>>(m_secretCalls, [tokens, origin = origin()] { return tokens.deleteItem(origin); }, this,
                                           [this, finished](Result<void> removed) {
                 setMessage(removed ? u"Signed out."_s
                                    : u"Signed out. The old keyring item couldn’t be removed, but it has been revoked on the server."_s);
@@ -338,7 +340,7 @@ void SubscriptionAccount::finishRequest(QNetworkReply *reply, bool authenticated
 
 void SubscriptionAccount::endSessionLocally()
 {
-    m_token.clear();
+    SecretWipe::wipe(m_token);
     setSignedIn(false);
     setAccount(std::nullopt);
 }

@@ -47,8 +47,9 @@ class SubscriptionAccount : public QObject
     Q_PROPERTY(QString remainingDescription READ remainingDescription NOTIFY remainingDescriptionChanged)
 
 public:
-    // What the account works with. Every reference must outlive the account, whose destruction
-    // waits for its secret-store calls still running in the background.
+    // What the account works with. Every reference must outlive the account; the secret store
+    // must also outlive the account's calls still running in the background, which its
+    // destruction does not wait for (their answers go with the account).
     struct Services
     {
         QNetworkAccessManager &session; // carries every account request
@@ -157,6 +158,5 @@ private:
     platform::UrlOpener &m_browser;
     const QSslConfiguration m_tls;
     const QStringList m_paymentHosts;
-    // Last, so that it is destroyed first: no token call runs on once the account is gone.
-    platform::OwnedBlockingCalls m_secretCalls;
+    platform::BlockingCalls &m_secretCalls;
 };

@@ -74,25 +74,21 @@ ApiKeyCard::ApiKeyCard(DictationModel &model, const ViewServices &services, QWid
 
     // Return in the key field does nothing: a key is only taken by one of the two buttons.
     connect(m_key, &QLineEdit::textChanged, this, &ApiKeyCard::showState);
-    connect(m_save, &PillButton::clicked, this, [this] { submit(&DictationModel::saveKey); });
-    connect(m_useForSession, &PillButton::clicked, this, [this] { submit(&DictationModel::useKeyForSession); });
+    connect(m_save, &PillButton::clicked, this, [this] { m_model.saveKey(m_key->text()); });
+    connect(m_useForSession, &PillButton::clicked, this, [this] { m_model.useKeyForSession(m_key->text()); });
+    connect(&m_model, &DictationModel::keyTaken, m_key, &QLineEdit::clear);
     connect(m_remove, &TextButton::clicked, &m_model, &DictationModel::deleteKey);
     connect(m_retry, &TextButton::clicked, &m_model, &DictationModel::restoreKey);
     for (auto signal : {&DictationModel::busyChanged, &DictationModel::hasKeyChanged,
-                        &DictationModel::keyIsPersistentChanged, &DictationModel::keyErrorChanged})
+                        &DictationModel::keyIsPersistentChanged, &DictationModel::keyErrorChanged,
+                        &DictationModel::isWaitingForKeyringChanged})
         connect(&m_model, signal, this, &ApiKeyCard::showState);
     showState();
 }
 
-void ApiKeyCard::submit(bool (DictationModel::*operation)(const QString &))
-{
-    if ((m_model.*operation)(m_key->text()))
-        m_key->clear();
-}
-
 void ApiKeyCard::showState()
 {
-    const bool busy = m_model.busy();
+    const bool busy = m_model.busy() || m_model.isWaitingForKeyring();
     const bool hasKey = m_model.hasKey();
     m_keyState->setVisible(hasKey);
     if (m_model.keyIsPersistent()) {

@@ -22,7 +22,6 @@ public:
 
 private:
     void showState();
-    void submit(bool (DictationModel::*operation)(const QString &));
 
     DictationModel &m_model;
     ViewServices m_services;

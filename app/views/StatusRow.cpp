@@ -36,7 +36,8 @@ StatusRow::StatusRow(DictationModel &model, QWidget *parent)
     row->addWidget(m_status, 1);
 
     for (auto signal : {&DictationModel::phaseChanged, &DictationModel::indicatorChanged, &DictationModel::statusChanged,
-                        &DictationModel::isLoadingCredentialsChanged, &DictationModel::canRecordChanged})
+                        &DictationModel::isLoadingCredentialsChanged, &DictationModel::isWaitingForKeyringChanged,
+                        &DictationModel::canRecordChanged})
         connect(&m_model, signal, this, &StatusRow::showState);
     showState();
 }
@@ -45,7 +46,7 @@ QString StatusRow::symbolFor(const DictationModel &model)
 {
     if (model.indicator() != DictationIndicator::hidden)
         return model.indicator().symbol();
-    if (model.isLoadingCredentials())
+    if (model.isLoadingCredentials() || model.isWaitingForKeyring())
         return u"hourglass"_s;
     return model.canRecord() ? u"checkmark.circle"_s : u"key"_s;
 }

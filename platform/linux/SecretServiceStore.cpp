@@ -236,73 +236,107 @@ int searchCollections(const CollectionList &collections, const Attributes &attri
     return SecretStore::success;
 }
 
-// The outcome of one asynchronous call, waited for on a main context of the caller's own.
-struct PendingCall
+// The state of one unlock, shared by the caller and libsecret's callback: a prompt that never
+// completes may call back after the caller has given up, or never.
+struct PendingUnlock
 {
-    GAsyncResult *result = nullptr;
-    GCancellable *cancellable = nullptr;
-    bool limitPassed = false;
+    Owned<GAsyncResult> result;
+    Owned<GCancellable> cancellable{g_cancellable_new()};
+    bool dismissed = false; // the prompt's time ran out
+    bool abandoned = false; // the store did not even answer the dismissal
+};
+
+// Runs `onTimeout` on `context` once `limit` has passed; the source is removed when this goes.
+class ContextTimer
+{
+public:
+    ContextTimer(GMainContext *context, std::chrono::milliseconds limit, GSourceFunc onTimeout, gpointer data)
+        : m_source(g_timeout_source_new(guint(limit.count())))
+    {
+        g_source_set_callback(m_source, onTimeout, data, nullptr);
+        g_source_attach(m_source, context);
+    }
+    ContextTimer(const ContextTimer &) = delete;
+    ContextTimer &operator=(const ContextTimer &) = delete;
+    ~ContextTimer()
+    {
+        g_source_destroy(m_source);
+        g_source_unref(m_source);
+    }
+
+private:
+    GSource *m_source;
 };
 
 // Unlocks items or collections, which may show the store's prompt. `unlocked`, when given,
-// receives the objects that the user unlocked. A prompt the user has not answered within `limit`
-// is dismissed and counts as cancelled: KeePassXC never completes a prompt whose dialog was
-// closed with the window's close button, and the call would otherwise wait for ever.
-int unlock(SecretService *service, GList *objects, std::chrono::milliseconds limit,
-           std::unique_ptr<CollectionList> *unlocked = nullptr)
+// receives the objects that the user unlocked. A prompt the user has not answered within
+// `promptLimit` is dismissed and counts as cancelled: KeePassXC never completes a prompt whose
+// dialog was closed with the window's close button. A store that does not complete the dismissal
+// within `callTimeout` either is left behind, its late answer ignored.
+int unlock(SecretService *service, GList *objects, std::chrono::milliseconds promptLimit,
+           std::chrono::milliseconds callTimeout, std::unique_ptr<CollectionList> *unlocked = nullptr)
 {
-    // The prompt's signals and the time limit are both delivered on this context, in this thread.
+    // The prompt's signals and the time limits are delivered on this context, in this thread.
     GMainContext *context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    Owned<GCancellable> cancellable(g_cancellable_new());
-    PendingCall call{nullptr, cancellable.get(), false};
+    auto *pending = new std::shared_ptr<PendingUnlock>(std::make_shared<PendingUnlock>());
+    const std::shared_ptr<PendingUnlock> call = *pending;
     secret_service_unlock(
-        service, objects, cancellable.get(),
+        service, objects, call->cancellable.get(),
         [](GObject *, GAsyncResult *result, gpointer data) {
-            static_cast<PendingCall *>(data)->result = G_ASYNC_RESULT(g_object_ref(result));
+            const std::unique_ptr<std::shared_ptr<PendingUnlock>> pending(static_cast<std::shared_ptr<PendingUnlock> *>(data));
+            (*pending)->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
         },
-        &call);
-    GSource *deadline = g_timeout_source_new(guint(limit.count()));
-    g_source_set_callback(
-        deadline,
-        [](gpointer data) -> gboolean {
-            auto *pending = static_cast<PendingCall *>(data);
-            pending->limitPassed = true;
-            // libsecret dismisses the prompt when its call is cancelled.
-            g_cancellable_cancel(pending->cancellable);
-            return G_SOURCE_REMOVE;
-        },
-        &call, nullptr);
-    g_source_attach(deadline, context);
-    while (!call.result)
-        g_main_context_iteration(context, TRUE);
-    g_source_destroy(deadline);
-    g_source_unref(deadline);
+        pending);
+    {
+        const ContextTimer dismissal(
+            context, promptLimit,
+            [](gpointer data) -> gboolean {
+                auto *waiting = static_cast<PendingUnlock *>(data);
+                waiting->dismissed = true;
+                // libsecret dismisses the prompt when its call is cancelled.
+                g_cancellable_cancel(waiting->cancellable.get());
+                return G_SOURCE_REMOVE;
+            },
+            call.get());
+        const ContextTimer abandonment(
+            context, promptLimit + callTimeout,
+            [](gpointer data) -> gboolean {
+                static_cast<PendingUnlock *>(data)->abandoned = true;
+                return G_SOURCE_REMOVE;
+            },
+            call.get());
+        while (!call->result && !call->abandoned)
+            g_main_context_iteration(context, TRUE);
+    }
+    // Nothing iterates the context from here on, so an answer that comes later is never run; the
+    // call still holds its own share of the state if it ever is.
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    if (!call->result)
+        return SecretStore::userCanceled;
 
     CallError error;
     GList *done = nullptr;
-    const int count = secret_service_unlock_finish(service, call.result, &done, error.out());
-    g_object_unref(call.result);
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-
+    const int count = secret_service_unlock_finish(service, call->result.get(), &done, error.out());
     if (unlocked)
         *unlocked = std::make_unique<CollectionList>(std::exchange(done, nullptr));
     g_list_free_full(done, g_object_unref);
     if (!error && count > 0)
         return SecretStore::success;
     // A dismissed prompt completes without an error and unlocks nothing.
-    if (call.limitPassed || !error)
+    if (call->dismissed || !error)
         return SecretStore::userCanceled;
     return statusFor(error.get(), true);
 }
 
-int unlockItem(SecretService *service, SecretItem *item, std::chrono::milliseconds limit)
+int unlockItem(SecretService *service, SecretItem *item, std::chrono::milliseconds promptLimit,
+               std::chrono::milliseconds callTimeout)
 {
     if (!secret_item_get_locked(item))
         return SecretStore::success;
     GList objects{item, nullptr, nullptr};
-    return unlock(service, &objects, limit);
+    return unlock(service, &objects, promptLimit, callTimeout);
 }
 
 }
@@ -339,7 +373,7 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
             return {interactionNotAllowed, std::nullopt};
         }
         std::unique_ptr<CollectionList> unlocked;
-        status = unlock(secrets.get(), locked, m_promptLimit, &unlocked);
+        status = unlock(secrets.get(), locked, m_promptLimit, m_callTimeout, &unlocked);
         g_list_free(locked);
         if (status != success)
             return {status, std::nullopt};
@@ -354,7 +388,7 @@ SecretStore::Lookup SecretServiceStore::read(const QString &service, const QStri
         // An item can be locked on its own, as when the store confirms each program's access.
         if (!allowInteraction)
             return {interactionNotAllowed, std::nullopt};
-        if (status = unlockItem(secrets.get(), item, m_promptLimit); status != success)
+        if (status = unlockItem(secrets.get(), item, m_promptLimit, m_callTimeout); status != success)
             return {status, std::nullopt};
         deadline.emplace(m_callTimeout);
     }
@@ -388,7 +422,7 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
     CallError error;
     if (SecretItem *item = items->preferred()) {
         // Replace the secret of the item that is there, wherever the user keeps it.
-        if (status = unlockItem(secrets, item, m_promptLimit); status == success) {
+        if (status = unlockItem(secrets, item, m_promptLimit, m_callTimeout); status == success) {
             deadline.emplace(m_callTimeout);
             if (!secret_item_set_secret_sync(item, value, deadline->cancellable(), error.out()))
                 status = statusFor(error.get(), true);
@@ -401,7 +435,7 @@ int SecretServiceStore::write(const QString &service, const QString &account, co
             status = statusFor(error.get(), true);
         } else if (collection && secret_collection_get_locked(collection.get())) {
             GList objects{collection.get(), nullptr, nullptr};
-            status = unlock(secrets, &objects, m_promptLimit);
+            status = unlock(secrets, &objects, m_promptLimit, m_callTimeout);
             deadline.emplace(m_callTimeout);
         }
         if (status == success
@@ -428,7 +462,7 @@ int SecretServiceStore::remove(const QString &service, const QString &account)
         return itemNotFound;
     // A locked collection refuses deletion, so unlock the locked matches first.
     if (GList *locked = items->locked()) {
-        status = unlock(secrets, locked, m_promptLimit);
+        status = unlock(secrets, locked, m_promptLimit, m_callTimeout);
         g_list_free(locked);
         if (status != success)
             return status;

@@ -12,7 +12,9 @@ namespace platform {
 // new items go into the default collection. The store's own calls give up after `callTimeout`
 // (a local store answers in milliseconds; a wedged one would otherwise hold each call for D-Bus's
 // 25 seconds); a prompt the user leaves unanswered for `promptLimit` is dismissed and counts as
-// cancelled. Immutable, so one instance serves every thread.
+// cancelled, and a store that then does not complete the dismissal within `callTimeout` is left
+// behind: no call waits longer than `promptLimit` + `callTimeout` in all for a prompt. Immutable,
+// so one instance serves every thread.
 class SecretServiceStore final : public SecretStore
 {
 public:

@@ -62,11 +62,12 @@ private:
     const std::shared_ptr<BackgroundCall<T>> m_call;
 };
 
-// Runs blocking `work` on Qt's shared thread pool and hands its result to `done` on the thread of
-// `context`. The hand-over belongs to `context`: once that is destroyed nothing is delivered,
-// while the work itself still runs to its end on the pool. Returns the work's future.
+// Runs blocking `work` on `pool` and hands its result to `done` on the thread of `context`. The
+// hand-over belongs to `context`: once that is destroyed nothing is delivered, while the work
+// itself still runs to its end on the pool. Returns the work's future.
 template<typename T>
-QFuture<T> runInBackground(std::function<T()> work, QObject *context, typename BackgroundAnswer<T>::Done done)
+QFuture<T> runInBackground(std::function<T()> work, QObject *context, typename BackgroundAnswer<T>::Done done,
+                           QThreadPool &pool = *QThreadPool::globalInstance())
 {
     auto call = std::make_shared<BackgroundCall<T>>();
     call->work = std::move(work);
@@ -89,7 +90,7 @@ QFuture<T> runInBackground(std::function<T()> work, QObject *context, typename B
 
     auto *task = new BackgroundTask<T>(std::move(call));
     releaseHandOver(task);
-    QThreadPool::globalInstance()->start(task);
+    pool.start(task);
     return future;
 }
 

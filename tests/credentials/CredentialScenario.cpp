@@ -74,9 +74,19 @@ int main(int argc, char *argv[])
         steps.check("start-up load", model.hasKey() && model.keyIsPersistent(), model.status());
         model.setVocabulary(u"Voxtrel, libsecret"_s);
         model.setAutoPaste(true);
-        steps.check("saveKey", model.saveKey(key), model.status());
+        // The store answers each key operation through the event loop.
+        const auto settle = [&model] {
+            processEventsUntil([&model] { return !model.isWaitingForKeyring(); }, 30000);
+            drainPostedEvents();
+        };
+        bool saved = false;
+        QObject::connect(&model, &DictationModel::keyTaken, &model, [&saved] { saved = true; });
+        model.saveKey(key);
+        settle();
+        steps.check("saveKey", saved && model.keyIsPersistent(), model.status());
         steps.check("useKeyForSession", model.useKeyForSession(key), model.status());
         model.restoreKey();
+        settle();
         steps.check("restoreKey", model.keyIsPersistent(), model.status());
 
         model.toggle();

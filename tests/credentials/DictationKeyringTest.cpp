@@ -31,6 +31,13 @@ protected:
         return model;
     }
 
+    // Lets a key operation end: the store answers the model through the event loop.
+    static void settle(const DictationModel &model)
+    {
+        EXPECT_TRUE(processEventsUntil([&] { return !model.isWaitingForKeyring(); }, 30000));
+        drainPostedEvents();
+    }
+
     TestDictationPlatform fakes;
     QTemporaryDir folder;
     QSettings settings{folder.filePath(u"Voxtrel.conf"_s), QSettings::IniFormat};
@@ -42,7 +49,10 @@ TEST_F(DictationKeyringTest, SavedKeyIsFoundByTheNextStartAndRemovedForGood)
     std::unique_ptr<DictationModel> first = startModel();
     EXPECT_FALSE(first->hasKey());
     EXPECT_TRUE(first->showSettings());
-    ASSERT_TRUE(first->saveKey(u"xai-kept-between-runs"_s)) << first->status().toStdString();
+    first->saveKey(u"xai-kept-between-runs"_s);
+    settle(*first);
+    ASSERT_TRUE(first->keyIsPersistent()) << first->status().toStdString();
+    ASSERT_EQ(first->status(), keySaved);
     first.reset();
 
     std::unique_ptr<DictationModel> second = startModel();
@@ -50,6 +60,7 @@ TEST_F(DictationKeyringTest, SavedKeyIsFoundByTheNextStartAndRemovedForGood)
     EXPECT_TRUE(second->keyIsPersistent());
     EXPECT_EQ(second->status(), ready);
     second->deleteKey();
+    settle(*second);
     EXPECT_FALSE(second->hasKey());
     second.reset();
 
@@ -75,6 +86,7 @@ TEST_F(DictationKeyringTest, StartUpLoadNeverUnlocksALockedStore)
     ASSERT_EQ(unlockProblem, QString());
 
     model->restoreKey();
+    settle(*model);
     EXPECT_TRUE(model->hasKey());
     EXPECT_EQ(model->status(), keyLoaded);
 }

@@ -6,6 +6,7 @@
 #include "KeePassXCProcess.h"
 #include "SecretServiceStore.h"
 #include "StatusTexts.h"
+#include "StoredItems.h"
 #include "TestKeyring.h"
 #include "TestSupport.h"
 #include "X11DisplayTest.h"
@@ -28,8 +29,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString itemService = ServiceConfiguration::fromBuild().appId + u".xai"_s;
-const QString itemAccount = u"personal-api-key"_s;
+const QString itemService = StoredItems::apiKeyService;
+const QString itemAccount = StoredItems::apiKeyAccount;
 const QString itemLabel = u"Voxtrel xAI API key"_s;
 
 const QString blocked = StatusTexts::keychainBlocked(-25308);

@@ -115,11 +115,11 @@ TEST(DictationCredentials, EveryKeyActionDuringTheLoadWinsOverItsAnswer)
         QString status;
     };
     const ActionCase cases[] = {
-        {"save", [](ModelHarness &h) { EXPECT_TRUE(h.m().saveKey(u"xai-saved"_s)); }, true, keySaved},
+        {"save", [](ModelHarness &h) { EXPECT_TRUE(h.saveKey(u"xai-saved"_s)); }, true, keySaved},
         {"session key", [](ModelHarness &h) { EXPECT_TRUE(h.m().useKeyForSession(u"xai-session"_s)); }, true,
          sessionKeyReady},
-        {"retry access", [](ModelHarness &h) { h.m().restoreKey(); }, false, noSavedKey},
-        {"remove", [](ModelHarness &h) { h.m().deleteKey(); }, false, keyRemoved},
+        {"retry access", [](ModelHarness &h) { h.restoreKey(); }, false, noSavedKey},
+        {"remove", [](ModelHarness &h) { h.deleteKey(); }, false, keyRemoved},
     };
     for (const ActionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +151,7 @@ TEST(DictationCredentials, SavedKeyIsStoredTrimmedAndVerified)
     ASSERT_TRUE(h.m().useKeyForSession(u"xai-session"_s));
     h.m().setShowSettings(true);
 
-    EXPECT_TRUE(h.m().saveKey(u"  xai-saved-key \n"_s));
+    EXPECT_TRUE(h.saveKey(u"  xai-saved-key \n"_s));
     EXPECT_EQ(h.fakes.secrets.item(itemService, itemAccount), QByteArray("xai-saved-key"));
     EXPECT_TRUE(h.fakes.secrets.lastReadAllowedInteraction());
     EXPECT_TRUE(h.m().hasKey());
@@ -159,6 +159,48 @@ TEST(DictationCredentials, SavedKeyIsStoredTrimmedAndVerified)
     EXPECT_EQ(h.m().keyError(), std::nullopt);
     EXPECT_EQ(h.m().status(), keySaved);
     EXPECT_FALSE(h.m().showSettings());
+}
+
+// The store answers through the event loop, never while the action runs: meanwhile the model
+// says it waits for the keyring and refuses the other actions on the store.
+TEST(DictationCredentials, AKeyActionWaitsForTheStoresAnswerAndRefusesOthersMeanwhile)
+{
+    ModelHarness h;
+    h.create();
+    const QString statusBefore = h.m().status();
+    h.m().saveKey(u"xai-first"_s);
+    EXPECT_TRUE(h.m().isWaitingForKeyring());
+    EXPECT_EQ(h.m().status(), statusBefore);
+    EXPECT_FALSE(h.m().hasKey());
+    const int calls = h.fakes.secrets.callCount();
+    h.m().saveKey(u"xai-second"_s);
+    h.m().restoreKey();
+    h.m().deleteKey();
+    EXPECT_EQ(h.fakes.secrets.callCount(), calls) << "another action reached the store";
+
+    h.settleKeyAction();
+    EXPECT_FALSE(h.m().isWaitingForKeyring());
+    EXPECT_TRUE(h.m().keyIsPersistent());
+    EXPECT_EQ(h.m().status(), keySaved);
+    EXPECT_EQ(h.fakes.secrets.item(itemService, itemAccount), QByteArray("xai-first"));
+}
+
+// A key for this run only needs no store, so it is taken at once; the store's later answer
+// changes nothing.
+TEST(DictationCredentials, ASessionKeyDuringTheWaitWinsOverTheStoresAnswer)
+{
+    ModelHarness h;
+    h.create();
+    h.m().saveKey(u"xai-saved"_s);
+    ASSERT_TRUE(h.m().useKeyForSession(u"xai-session"_s));
+    EXPECT_FALSE(h.m().isWaitingForKeyring());
+    drainPostedEvents();
+    EXPECT_FALSE(h.m().keyIsPersistent());
+    EXPECT_EQ(h.m().status(), sessionKeyReady);
+    EXPECT_EQ(h.m().keyError(), std::nullopt);
+    h.press();
+    ASSERT_EQ(h.m().phase(), Phase::recording);
+    EXPECT_EQ(h.socket().request->rawHeader("Authorization"), "Bearer xai-session");
 }
 
 TEST(DictationCredentials, FailedSaveKeepsTheKeyInForceAndSaysWhy)
@@ -185,7 +227,7 @@ TEST(DictationCredentials, FailedSaveKeepsTheKeyInForceAndSaysWhy)
         h.m().setShowSettings(true);
         c.arrange(h.fakes.secrets);
 
-        EXPECT_FALSE(h.m().saveKey(c.key));
+        EXPECT_FALSE(h.saveKey(c.key));
         EXPECT_EQ(h.m().keyError(), c.message);
         EXPECT_EQ(h.m().status(), c.message);
         EXPECT_TRUE(h.m().hasKey());
@@ -229,7 +271,7 @@ TEST(DictationCredentials, RetryAfterALockedStartReadsWithThePromptAllowed)
     ASSERT_TRUE(h.m().showSettings());
 
     h.fakes.secrets.setReadStatus(0);
-    h.m().restoreKey();
+    h.restoreKey();
     EXPECT_TRUE(h.fakes.secrets.lastReadAllowedInteraction());
     EXPECT_EQ(h.fakes.programActivation.count, 1) << "the prompt shows above everything";
     EXPECT_TRUE(h.m().hasKey());
@@ -244,7 +286,7 @@ TEST(DictationCredentials, RetryWithoutAStoredKeySaysSoAndLeavesTheSheetOpen)
     ModelHarness h;
     h.create();
     h.m().setShowSettings(true);
-    h.m().restoreKey();
+    h.restoreKey();
     EXPECT_FALSE(h.m().hasKey());
     EXPECT_EQ(h.m().status(), noSavedKey);
     EXPECT_EQ(h.m().keyError(), std::nullopt);
@@ -257,7 +299,7 @@ TEST(DictationCredentials, FailedRetryKeepsTheEarlierKey)
     h.create();
     ASSERT_TRUE(h.m().useKeyForSession(u"xai-session"_s));
     h.fakes.secrets.setReadStatus(-128);
-    h.m().restoreKey();
+    h.restoreKey();
     EXPECT_EQ(h.m().keyError(), keychainCancelled);
     EXPECT_EQ(h.m().status(), keychainCancelled);
     EXPECT_TRUE(h.m().hasKey());
@@ -275,7 +317,7 @@ TEST(DictationCredentials, RemovingASessionKeyTouchesNoStore)
     h.m().setShowSettings(true);
     const int callsBefore = h.fakes.secrets.callCount();
 
-    h.m().deleteKey();
+    h.deleteKey();
     EXPECT_EQ(h.fakes.secrets.callCount(), callsBefore);
     EXPECT_EQ(h.fakes.secrets.item(itemService, itemAccount), QByteArray("xai-stored"));
     EXPECT_FALSE(h.m().hasKey());
@@ -287,8 +329,9 @@ TEST(DictationCredentials, RemovingASessionKeyTouchesNoStore)
 TEST(DictationCredentials, RemovingAStoredKeyDeletesTheItem)
 {
     ModelHarness h;
-    ASSERT_TRUE(h.create().saveKey(u"xai-stored"_s));
-    h.m().deleteKey();
+    h.create();
+    ASSERT_TRUE(h.saveKey(u"xai-stored"_s));
+    h.deleteKey();
     EXPECT_EQ(h.fakes.secrets.item(itemService, itemAccount), std::nullopt);
     EXPECT_FALSE(h.m().hasKey());
     EXPECT_FALSE(h.m().keyIsPersistent());
@@ -299,9 +342,10 @@ TEST(DictationCredentials, RemovingAStoredKeyDeletesTheItem)
 TEST(DictationCredentials, RefusedRemovalKeepsTheKeyInForce)
 {
     ModelHarness h;
-    ASSERT_TRUE(h.create().saveKey(u"xai-stored"_s));
+    h.create();
+    ASSERT_TRUE(h.saveKey(u"xai-stored"_s));
     h.fakes.secrets.setRemoveStatus(-25293);
-    h.m().deleteKey();
+    h.deleteKey();
     EXPECT_TRUE(h.m().hasKey());
     EXPECT_TRUE(h.m().keyIsPersistent());
     EXPECT_EQ(h.m().keyError(), keychainBlocked(-25293));

@@ -6,6 +6,7 @@
 #include "PulseAudioInputFactory.h"
 #include "SecretServiceStore.h"
 #include "SilentSecretService.h"
+#include "StuckPromptSecretService.h"
 #include "StatusTexts.h"
 #include "ThreadPoolBlockingCalls.h"
 
@@ -138,56 +139,149 @@ TEST_F(UnresponsiveSoundServer, ACancelWhileConnectingEndsAtOnceAndTheLateStartC
     EXPECT_EQ(h.fakes.webSockets.connections.size(), 1u);
 }
 
-// The model's store reaches a private bus whose Secret Service takes each call and never answers.
-class UnresponsiveSecretService : public ::testing::Test
+// One private bus for every Secret Service here: GLib keeps its session-bus connection for the
+// process, also once its bus has gone, and a call the store gave up on still holds it.
+class SecretServiceBus final : public ::testing::Environment
+{
+public:
+    static PrivateBus &get()
+    {
+        if (!bus)
+            bus = std::make_unique<PrivateBus>();
+        return *bus;
+    }
+    void TearDown() override { bus.reset(); }
+
+private:
+    static inline std::unique_ptr<PrivateBus> bus;
+};
+const ::testing::Environment *const secretServiceBus = ::testing::AddGlobalTestEnvironment(new SecretServiceBus);
+
+// The model's store on a private bus whose Secret Service misbehaves; the model's key actions run
+// on the program's worker threads, as in the program.
+template<typename Service>
+class MisbehavingSecretService : public ::testing::Test
 {
 protected:
-    PrivateBus bus;
-    std::unique_ptr<SilentSecretService> service;
+    explicit MisbehavingSecretService(std::chrono::milliseconds callTimeout, std::chrono::milliseconds promptLimit)
+        : store(callTimeout, promptLimit)
+    {
+    }
+
+    std::unique_ptr<Service> service;
     platform::SecretServiceStore store;
+    WatchedBlockingCalls workers;
     ModelHarness h;
 
     void SetUp() override
     {
+        PrivateBus &bus = SecretServiceBus::get();
         ASSERT_FALSE(bus.address().isEmpty());
         // Before anything in this process opens the session bus, which is then kept for good.
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-        service = std::make_unique<SilentSecretService>(bus.connect(u"silent-secret-service"_s));
+        service = std::make_unique<Service>(bus.connect(u"misbehaving-secret-service"_s));
         ASSERT_TRUE(service->isServing());
-        h.platform = [this] { return h.fakes.platform(store); };
+        h.platform = [this] {
+            TestDictationPlatform &f = h.fakes;
+            return DictationPlatform{f.microphone, f.workspace, f.programActivation, f.clipboard, f.accessibility,
+                                     f.pasteKeys,  f.audioInputs, f.webSockets,     f.clock,     store,
+                                     f.browser,    f.saveDialog, workers};
+        };
         h.create(false);
+    }
+
+    // The store's calls use the store and the service, which go with the test.
+    void TearDown() override { EXPECT_TRUE(processEventsUntil([&] { return workers.allFinished(); }, 30000)); }
+
+    // Runs `action` and lets its store call end, with the window's timers firing meanwhile;
+    // answers how many times they fired.
+    int runKeyAction(const std::function<void(DictationModel &)> &action)
+    {
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        action(h.m());
+        EXPECT_TRUE(h.m().isWaitingForKeyring()) << "the action waited for the store";
+        EXPECT_TRUE(processEventsUntil([&] { return !h.m().isWaitingForKeyring(); }, 30000));
+        return ticks;
     }
 };
 
 struct KeyAction
 {
     const char *name;
-    std::function<bool(DictationModel &)> run; // what the action returned
-    bool returns;
+    std::function<void(DictationModel &)> run;
+};
+
+const KeyAction keyActions[] = {
+    {"save", [](DictationModel &m) { m.saveKey(u"xai-never-stored"_s); }},
+    {"retry access", [](DictationModel &m) { m.restoreKey(); }},
+};
+
+// Takes each call and never answers.
+class UnresponsiveSecretService : public MisbehavingSecretService<SilentSecretService>
+{
+protected:
+    UnresponsiveSecretService()
+        : MisbehavingSecretService(platform::SecretServiceStore::defaultCallTimeout,
+                                   platform::SecretServiceStore::defaultPromptLimit)
+    {
+    }
 };
 
 TEST_F(UnresponsiveSecretService, KeyActionsGiveUpWellBeforeTheBusTimeOutWithTheirUsualText)
 {
-    const KeyAction actions[] = {
-        {"save", [](DictationModel &m) { return m.saveKey(u"xai-never-stored"_s); }, false},
-        {"retry access", [](DictationModel &m) { m.restoreKey(); return m.hasKey(); }, false},
-    };
-    for (const KeyAction &action : actions) {
+    for (const KeyAction &action : keyActions) {
         SCOPED_TRACE(action.name);
         const int callsBefore = service->callsTaken();
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(action.run(h.m()), action.returns);
+        EXPECT_GT(runKeyAction(action.run), 1) << "the window's timers fired during the wait";
         // D-Bus's own limit is 25 seconds per call; the store's calls end long before one such wait.
         EXPECT_LT(clock.elapsed(), 20000);
-        // The stand-in takes its calls on this thread, once the action has let go of it.
-        EXPECT_TRUE(processEventsUntil([&] { return service->callsTaken() > callsBefore; }))
-            << "the store never reached the silent service";
+        EXPECT_GT(service->callsTaken(), callsBefore) << "the store never reached the silent service";
         EXPECT_EQ(h.m().keyError(), std::optional<QString>(keychainBlocked));
         EXPECT_EQ(h.m().status(), keychainBlocked);
         EXPECT_FALSE(h.m().hasKey());
         EXPECT_FALSE(h.m().keyIsPersistent());
     }
+}
+
+// Shows its unlock prompt and never completes it, not even when asked to dismiss it. The store
+// dismisses an unanswered prompt after a limit, here a short one, and gives up on the dismissal
+// after its call time-out.
+class NeverCompletingPrompt : public MisbehavingSecretService<StuckPromptSecretService>
+{
+protected:
+    NeverCompletingPrompt() : MisbehavingSecretService(1500ms, 300ms) {}
+};
+
+TEST_F(NeverCompletingPrompt, KeyActionsEndCancelledAfterTheLimitWhileTheWindowKeepsAnswering)
+{
+    for (const KeyAction &action : keyActions) {
+        SCOPED_TRACE(action.name);
+        const int promptsBefore = service->promptsShown();
+        const int dismissalsBefore = service->dismissals();
+        EXPECT_GT(runKeyAction(action.run), 1) << "the window's timers fired during the wait";
+        EXPECT_EQ(service->promptsShown(), promptsBefore + 1);
+        EXPECT_EQ(service->dismissals(), dismissalsBefore + 1);
+        EXPECT_EQ(h.m().keyError(), std::optional<QString>(StatusTexts::keychainCancelled));
+        EXPECT_EQ(h.m().status(), StatusTexts::keychainCancelled);
+        EXPECT_FALSE(h.m().hasKey());
+    }
+}
+
+// Quitting while the prompt waits: the model ends without waiting for the store's call, which
+// later ends on its own, its answer going nowhere.
+TEST_F(NeverCompletingPrompt, TheModelEndsWithoutWaitingForTheStore)
+{
+    h.m().saveKey(u"xai-never-stored"_s);
+    ASSERT_TRUE(processEventsUntil([&] { return service->promptsShown() == 1; }));
+    h.model.reset();
+    EXPECT_FALSE(workers.allFinished()) << "the model waited for the store's call";
+    EXPECT_TRUE(processEventsUntil([&] { return workers.allFinished(); }, 30000));
+    EXPECT_EQ(service->dismissals(), 1);
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,12 @@ public:
     std::unique_ptr<DictationModel> model;
 
     ModelHarness() { fakes.audioInputs.control->format = {sampleRate, 1, platform::AudioFormat::SampleType::float32}; }
+    // The model does not wait for its calls on the workers, which use the doubles: they end here.
+    ~ModelHarness()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     // With a loader, the model loads the saved key through it at start.
     DictationModel &create(bool persistPreferences = true, DictationModel::CredentialLoader loader = {})
@@ -82,6 +89,34 @@ public:
         const bool ended = processEventsUntil([&] { return !model->isLoadingCredentials(); });
         drainPostedEvents();
         return ended;
+    }
+
+    // The key operations of the settings sheet, each waited for until the store has answered.
+    // saveKey answers whether the key was saved.
+    bool saveKey(const QString &key)
+    {
+        bool taken = false;
+        const QMetaObject::Connection watch =
+            QObject::connect(model.get(), &DictationModel::keyTaken, [&taken] { taken = true; });
+        model->saveKey(key);
+        settleKeyAction();
+        QObject::disconnect(watch);
+        return taken;
+    }
+    void restoreKey()
+    {
+        model->restoreKey();
+        settleKeyAction();
+    }
+    void deleteKey()
+    {
+        model->deleteKey();
+        settleKeyAction();
+    }
+    void settleKeyAction()
+    {
+        EXPECT_TRUE(processEventsUntil([&] { return !model->isWaitingForKeyring(); }));
+        drainPostedEvents();
     }
 
     // Presses the shortcut and lets everything that follows happen.
@@ -131,7 +166,7 @@ public:
 };
 
 // A start-up key load that answers only when the test says so, at the latest when it ends.
-// Declare it after the harness: the model waits for its load before it ends.
+// Declare it after the harness, so that a load the test left waiting ends with the test.
 class GatedLoader
 {
 public:

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +144,30 @@ TEST(DesktopPlatform, OnXServerTheX11AdaptersDeliver)
     EXPECT_TRUE(platform.pasteKeys.postPaste());
     EXPECT_TRUE(target.waitForText(u"from the desktop's adapters"_s)) << target.text().toStdString();
     expectShortcutServices(desktop, Session::x11);
+}
+
+// Quitting must not wait for a call stuck on an outside service, a keyring prompt nobody answers
+// or a silent sound server. The application object waits for Qt's shared pool when it ends, so
+// the desktop's blocking calls run elsewhere; and the secret store such a call reaches outlives
+// every desktop graph.
+TEST(DesktopPlatform, BlockingCallsRunWhereQuittingDoesNotWaitForThem)
+{
+    auto desktop = std::make_unique<DesktopPlatform>(ServiceConfiguration::fromBuild());
+    platform::SecretStore *const store = &desktop->platform().secrets;
+    QSemaphore started;
+    QSemaphore release;
+    QObject context;
+    QFuture<void> call = desktop->platform().blockingCalls.run(
+        [&] {
+            started.release();
+            release.acquire();
+        },
+        &context, [] {});
+    ASSERT_TRUE(started.tryAcquire(1, 20000));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    desktop.reset();
+    EXPECT_EQ(&DesktopPlatform(ServiceConfiguration::fromBuild()).platform().secrets, store);
+    release.release();
+    call.waitForFinished();
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -307,4 +308,26 @@ TEST_F(SingleInstanceProcessTest, WithoutASessionBusTheLockAloneDecides)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.lines().isEmpty()) << "ends silently: " << second.lines().join(u'\n').toStdString();
     EXPECT_TRUE(first.running());
+}
+
+// A session bus that takes connections and never answers would hold the start for the bus
+// library's time-outs; the copy starts without it, and quits when asked.
+TEST_F(SingleInstanceProcessTest, ASessionBusThatNeverAnswersIsLeftOutAndTheWindowShows)
+{
+    QTemporaryDir folder;
+    QLocalServer silentBus;
+    ASSERT_TRUE(silentBus.listen(folder.filePath(u"bus"_s)));
+    const QProcessEnvironment silent = environment(u"unix:path="_s + silentBus.fullServerName());
+    Copy first(silent);
+    ASSERT_TRUE(first.waitFor(u"window shown"_s)) << first.lines().join(u'\n').toStdString();
+
+    // Without the bus the lock alone decides, as with no bus at all.
+    Copy second(silent);
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.lines().isEmpty()) << "ends silently: " << second.lines().join(u'\n').toStdString();
+
+    first.send(u"quit"_s);
+    ASSERT_TRUE(first.waitForExit());
+    EXPECT_EQ(first.exitCode(), 0);
 }

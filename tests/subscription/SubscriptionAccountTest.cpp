@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -738,9 +738,9 @@ TEST_F(SubscriptionAccountTest, EveryChangeIsAnnounced)
     EXPECT_EQ(changes.count(), 4 + 2 + 2 + 1 + 1);
 }
 
-// Quitting destroys the account and then the secret store: a token call still running on the
-// pool must have returned by the time the account is gone.
-TEST_F(SubscriptionAccountTest, QuittingMidCallWaitsForTheTokenCall)
+// Quitting never waits for a token call, which may wait on a keyring prompt nobody answers: the
+// account ends while the call still runs, and the call's late end reaches nothing.
+TEST_F(SubscriptionAccountTest, QuittingMidCallDoesNotWaitForTheTokenCall)
 {
     struct Flow
     {
@@ -774,13 +774,16 @@ TEST_F(SubscriptionAccountTest, QuittingMidCallWaitsForTheTokenCall)
         SCOPED_TRACE(flow.name);
         flow.startCall();
         ASSERT_TRUE(processEventsUntil([this] { return secrets.callsInProgress() == 1; }, waitMs));
-        std::thread releaser([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            secrets.releaseCalls();
-        });
+        QPointer<SubscriptionAccount> watched(account.get());
+        int changes = 0;
+        QObject::connect(account.get(), &SubscriptionAccount::changed, [&changes] { ++changes; });
         account.reset();
-        EXPECT_EQ(secrets.callsInProgress(), 0);
-        releaser.join();
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_EQ(secrets.callsInProgress(), 1) << "the account waited for the call";
+        secrets.releaseCalls();
+        EXPECT_TRUE(processEventsUntil([this] { return secrets.callsInProgress() == 0; }, waitMs));
+        drainPostedEvents();
+        EXPECT_EQ(changes, 0);
     }
 }
 

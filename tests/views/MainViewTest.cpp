@@ -234,6 +234,8 @@ TEST(MainView, StatusSymbolFollowsTheIndicatorThenTheCredential)
         ASSERT_TRUE(processEventsUntil([&h] { return !h.m().isLoadingCredentials(); }));
         EXPECT_EQ(row.shownSymbol(), u"checkmark.circle"_s) << "a usable key";
         h.m().deleteKey();
+        EXPECT_EQ(row.shownSymbol(), u"hourglass"_s) << "waiting for the keyring";
+        h.settleKeyAction();
         EXPECT_EQ(row.shownSymbol(), u"key"_s) << "no key";
         h.m().setIndicator(DictationIndicator::cancelled);
         EXPECT_EQ(row.shownSymbol(), u"stop.circle"_s) << "any indicator but hidden wins";

@@ -444,6 +444,24 @@ TEST(SettingsView, SavingOrUsingAKeyEmptiesTheFieldOnlyOnSuccess)
     EXPECT_FALSE(s.isShown(u"removeKey"_s));
 }
 
+TEST(SettingsView, TheKeyControlsWaitWhileTheKeyringAnswers)
+{
+    Sheet s;
+    auto &field = s.get<QLineEdit>(u"keyField"_s);
+    field.setText(u"xai-saved-key"_s);
+    QWidget &save = s.get(u"saveKey"_s);
+    QTest::mouseClick(&save, Qt::LeftButton, {}, QRect(QPoint(), save.size()).center());
+    ASSERT_TRUE(s.h.m().isWaitingForKeyring()) << "the store answers through the event loop";
+    for (const QString &name : {u"keyField"_s, u"saveKey"_s, u"useKeyForSession"_s, u"retryKeychain"_s})
+        EXPECT_FALSE(s.get(name).isEnabled()) << name.toStdString();
+    EXPECT_EQ(field.text(), u"xai-saved-key"_s);
+
+    drainPostedEvents();
+    EXPECT_TRUE(s.h.m().keyIsPersistent());
+    EXPECT_TRUE(field.text().isEmpty());
+    EXPECT_TRUE(s.get(u"retryKeychain"_s).isEnabled());
+}
+
 TEST(SettingsView, RetryReadsTheSecretStoreAgain)
 {
     Sheet s;
