@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +25,8 @@ PipeMicrophone::PipeMicrophone(PrivateSoundServer &server)
                        u"format=s16le"_s, u"rate=%1"_s.arg(sampleRate), u"channels=1"_s})
         || !server.pactl({u"set-default-source"_s, u"microphone"_s}))
         return;
-    // The server holds the FIFO open for reading, so this does not block.
-    m_fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_CLOEXEC);
+    // Non-blocking: the writer waits for room with poll(), so it can end while the source is idle.
+    m_fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd >= 0)
         ::fcntl(m_fd, F_SETPIPE_SZ, 4096);
 }
@@ -66,8 +67,15 @@ void PipeMicrophone::write(std::vector<float> signal)
         const auto *bytes = reinterpret_cast<const char *>(block.data());
         std::size_t left = block.size() * sizeof(std::int16_t);
         while (left > 0) {
+            // A source nobody records from may stop reading: the writer waits, but not past its end.
+            pollfd writable{m_fd, POLLOUT, 0};
+            if (::poll(&writable, 1, 20) == 0) {
+                if (m_stopping)
+                    return;
+                continue;
+            }
             const ssize_t n = ::write(m_fd, bytes, left);
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (n <= 0) {
                 std::lock_guard lock(m_mutex);
