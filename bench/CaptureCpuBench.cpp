@@ -25,13 +25,22 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Context switches of all this process's threads: how often it wakes up.
+double processContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_nvcsw + usage.ru_nivcsw);
+}
+
 void captureDefaultSource(benchmark::State &state)
 {
     const auto recordMilliseconds = int(state.range(0) * 1000);
-    double cpuSeconds = 0, wallSeconds = 0, recordedSeconds = 0;
+    double cpuSeconds = 0, wallSeconds = 0, recordedSeconds = 0, switches = 0;
     for (auto _ : state) {
         AudioCapture capture(std::make_unique<platform::PulseAudioInput>());
         const double cpuBefore = processCpuSeconds();
+        const double switchesBefore = processContextSwitches();
         QElapsedTimer wall;
         wall.start();
         auto started = capture.start();
@@ -54,6 +63,7 @@ void captureDefaultSource(benchmark::State &state)
         loop.exec();
         const QByteArray recording = capture.stop();
         cpuSeconds = processCpuSeconds() - cpuBefore;
+        switches = processContextSwitches() - switchesBefore;
         wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         recordedSeconds = double(recording.size()) / 32000;
         benchmark::DoNotOptimize(consumed);
@@ -61,6 +71,7 @@ void captureDefaultSource(benchmark::State &state)
     state.counters["cpu_s"] = cpuSeconds;
     state.counters["cpu_percent"] = 100 * cpuSeconds / wallSeconds;
     state.counters["recorded_s"] = recordedSeconds;
+    state.counters["wakeups_per_s"] = switches / wallSeconds;
 }
 
 } // namespace

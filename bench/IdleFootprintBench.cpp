@@ -1,5 +1,6 @@
 // What the program costs while it waits: the real voxtrel process with its window hidden
-// (Ctrl+H, typed with xdotool as a user would) and its tray item registered with a stand-in
+// (Ctrl+H, typed with XTest as a user would: each key pressed and released on its own, and no key
+// left held afterwards, since a held key's autorepeat would wake whatever window is measured next) and its tray item registered with a stand-in
 // StatusNotifierWatcher, against an empty Qt Widgets window, each left alone for a while.
 // Memory is the proportional set size (shared libraries split between the processes that map
 // them) and the resident size; wake-ups are the context switches of all the process's threads
@@ -7,6 +8,7 @@
 //   IdleFootprintBench <voxtrel binary> [seconds]
 //   IdleFootprintBench --empty
 #include "StandInStatusNotifierWatcher.h"
+#include "X11TestClient.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <functional>
@@ -147,13 +151,28 @@ int runComparison(int argc, char **argv)
         stop(program);
         return 1;
     }
-    const int hidden = QProcess::execute(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s,
-                                                      u"^Voxtrel$"_s, u"windowactivate"_s, u"--sync"_s, u"key"_s,
-                                                      u"ctrl+h"_s});
+    const int activated = QProcess::execute(u"xdotool"_s, {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s,
+                                                         u"^Voxtrel$"_s, u"windowactivate"_s, u"--sync"_s});
+    X11TestClient user(qEnvironmentVariable("DISPLAY"));
+    if (activated != 0 || !user.isConnected()) {
+        std::fputs("could not activate the window\n", stderr);
+        stop(program);
+        return 1;
+    }
+    user.press(XK_Control_L);
+    user.press(XK_h);
+    user.release(XK_h);
+    user.release(XK_Control_L);
+    if (const auto held = user.heldKeys(); !held.empty()) {
+        std::fprintf(stderr, "%zu keys still held after Ctrl+H (first keycode %u)\n", held.size(), unsigned(held.front()));
+        user.releaseHeldKeys();
+        stop(program);
+        return 1;
+    }
     QThread::msleep(500);
     const int stillVisible = QProcess::execute(
         u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Voxtrel$"_s});
-    if (hidden != 0 || stillVisible == 0) {
+    if (stillVisible == 0) {
         std::fputs("could not hide the window with Ctrl+H\n", stderr);
         stop(program);
         return 1;

@@ -1,10 +1,10 @@
 // How long a dictation takes to start hearing the user: from the release of the right Super key
 // (the default shortcut, typed with XTest) through the X11 shortcut adapters, the shortcut
 // monitor and the session controller to the first microphone buffer handed to the capture by
-// the PulseAudio input. The floors, in the same run: `parecord` started on the same default
-// source until its first bytes arrive, which is what a bare recording client of the sound server
-// needs, once with the server's fragment size and once asking for 20 ms. The capture asks for
-// buffers of 4096 frames (85 ms at 48 kHz), which bounds how soon the first one can come. The web socket is a stand-in that never opens: the capture does not wait for it.
+// the PulseAudio input. The floors, interleaved with it round by round: `parecord` started on the
+// same default source until its first bytes arrive, which is what a bare recording client of the
+// sound server needs, once with the server's fragment size and once asking for 20 ms. The web
+// socket is a stand-in that never opens: the capture does not wait for it.
 // Needs an X server and a sound server: run through bench/headline.sh.
 #include "BenchFigures.h"
 #include "session/DictationModel.h"
@@ -143,8 +143,21 @@ void tapToFirstAudio(benchmark::State &state)
     QObject::connect(&monitor, &DictationShortcutMonitor::triggered, &model, &DictationModel::toggle);
     monitor.start(DictationShortcut::rightCommand);
 
+    // The floor: a bare recording client of the same source until its first bytes, as it starts
+    // by default (the server then picks its fragment size) or with `extra`; negative on failure.
+    const auto parecordFirstBytes = [](const QStringList &extra) {
+        QProcess recorder;
+        const SteadyClock::time_point started = SteadyClock::now();
+        recorder.start(u"parecord"_s, QStringList{u"--raw"_s, u"--device=@DEFAULT_SOURCE@"_s} + extra);
+        const bool heard = recorder.waitForReadyRead(5000);
+        const double elapsed = bench::milliseconds(SteadyClock::now() - started);
+        recorder.kill();
+        recorder.waitForFinished();
+        return heard ? elapsed : -1.0;
+    };
+
     X11TestClient user(display);
-    std::vector<double> tapToAudio;
+    std::vector<double> tapToAudio, parecord, parecordLowLatency;
     for (auto _ : state) {
         user.press(XK_Super_R);
         runUntil([] { return false; }, 5ms); // the press reaches the monitor
@@ -161,31 +174,17 @@ void tapToFirstAudio(benchmark::State &state)
         state.SetIterationTime(tapToAudio.back() / 1e3);
         model.cancel();
         runUntil([] { return false; }, 50ms);
+
+        parecordLowLatency.push_back(parecordFirstBytes({u"--latency-msec=20"_s}));
+        parecord.push_back(parecordFirstBytes({}));
+        if (parecord.back() < 0 || parecordLowLatency.back() < 0) {
+            state.SkipWithError("parecord gave no audio");
+            break;
+        }
     }
     monitor.stop();
-
-    // The floors: a bare recording client of the same source, as it starts by default (the
-    // server then picks its fragment size) and asking for 20 ms fragments.
-    const auto parecordFirstBytes = [&](const QStringList &extra) {
-        std::vector<double> times;
-        for (int round = 0; round < int(tapToAudio.size()); ++round) {
-            QProcess recorder;
-            const SteadyClock::time_point started = SteadyClock::now();
-            recorder.start(u"parecord"_s, QStringList{u"--raw"_s, u"--device=@DEFAULT_SOURCE@"_s} + extra);
-            if (!recorder.waitForReadyRead(5000))
-                return std::vector<double>{};
-            times.push_back(bench::milliseconds(SteadyClock::now() - started));
-            recorder.kill();
-            recorder.waitForFinished();
-        }
-        return times;
-    };
-    const std::vector<double> parecord = parecordFirstBytes({});
-    const std::vector<double> parecordLowLatency = parecordFirstBytes({u"--latency-msec=20"_s});
-    if (parecord.empty() || parecordLowLatency.empty()) {
-        state.SkipWithError("parecord gave no audio");
+    if (tapToAudio.empty() || parecord.empty())
         return;
-    }
     state.counters["tap_to_audio_median_ms"] = bench::median(tapToAudio);
     state.counters["parecord_median_ms"] = bench::median(parecord);
     state.counters["parecord_20ms_median_ms"] = bench::median(parecordLowLatency);

@@ -18,11 +18,16 @@ cmake --build "$build" -j2 --target CaptureCpuBench
 source "$root/scripts/service-runtime.sh" bench
 # shellcheck source=../scripts/services/pulseaudio.sh
 source "$root/scripts/services/pulseaudio.sh"
+pulse_pid=${cleanups[-1]#voxtrel_stop } # the daemon pulseaudio.sh just started
 
 # Speech throughout, so both record sound rather than silence. paplay ends with the daemon.
 (while paplay --device="$VOXTREL_TEST_PULSE_SINK" "$VOXTREL_TEST_SPEECH_WAV" 2>/dev/null; do :; done) &
 cleanups+=("voxtrel_stop $!")
 
+# Context switches of all of a process's threads.
+switches() {
+    cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END { print n }'
+}
 source_name=$(pactl get-default-source)
 read -r rate channels < <(pactl list short sources |
     awk -v name="$source_name" '$2 == name { sub("Hz", "", $6); sub("ch", "", $5); print $6, $5 }')
@@ -32,8 +37,12 @@ echo "Source $source_name: $rate Hz, $channels channels; recording ${seconds} s 
     timeout -s INT "$seconds" parecord --device="$source_name" --raw --format=float32le \
     --rate="$rate" --channels="$channels" /dev/null &
 parecord_pid=$!
+server_cpu_before=$(awk '{ print $14 + $15 }' /proc/"$pulse_pid"/stat)
+server_switches_before=$(switches "$pulse_pid")
 /usr/bin/time -f '%U %S %e' -o "$VOXTREL_TEST_RUNTIME/capture.time" \
     "$build/bench/CaptureCpuBench" --benchmark_counters_tabular=true
+server_cpu=$(( $(awk '{ print $14 + $15 }' /proc/"$pulse_pid"/stat) - server_cpu_before ))
+server_switches=$(( $(switches "$pulse_pid") - server_switches_before ))
 wait "$parecord_pid" || true
 
 report() {
@@ -46,3 +55,6 @@ echo
 echo "Whole processes, start to end:"
 report "voxtrel capture (CaptureCpuBench)" "$VOXTREL_TEST_RUNTIME/capture.time"
 report "parecord to /dev/null" "$VOXTREL_TEST_RUNTIME/parecord.time"
+awk -v t="$server_cpu" -v hz="$(getconf CLK_TCK)" -v n="$server_switches" -v s="$seconds" \
+    'BEGIN { printf "%-32s %6.2f s CPU over the capture, %.0f wake-ups/s (both recorders together)\n", "sound server", t / hz, n / s }'
+echo "load: $(uptime)"

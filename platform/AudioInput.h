@@ -29,10 +29,12 @@ public:
 
     // The device's own format; fails when there is no usable input.
     virtual Result<AudioFormat> format() = 0;
-    // Starts delivering buffers of about `framesPerBuffer` frames in format(). `onFailure` is
-    // called (on any thread) when the sound server refuses or goes away while recording.
+    // Starts delivering buffers of about `framesPerBuffer` frames in format(); the first may be
+    // shorter, so the first audio leaves early. `onFailure` is called (on any thread) when the
+    // sound server refuses or goes away while recording.
     virtual Result<void> start(int framesPerBuffer, BufferHandler onBuffer, FailureHandler onFailure) = 0;
-    // Stops delivery; once it returns no handler runs any more. Safe to call twice.
+    // Delivers what the microphone recorded up to the call, the last buffer possibly shorter,
+    // then stops; once it returns no handler runs any more. Bounded in time. Safe to call twice.
     virtual void stop() = 0;
 };
 

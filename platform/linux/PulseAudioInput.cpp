@@ -39,6 +39,19 @@ void timeoutExpired(pa_mainloop_api *, pa_time_event *, const struct timeval *, 
     pa_threaded_mainloop_signal(timeout->mainloop, 0);
 }
 
+// The server's fragments: small, so the first audio leaves early and little waits at the stop.
+constexpr pa_usec_t fragmentDuration = 20 * PA_USEC_PER_MSEC;
+// How long a stop waits beyond the audio the server still holds, for its scheduling and ours.
+constexpr pa_usec_t drainMargin = 30 * PA_USEC_PER_MSEC;
+// Audio the source itself still holds beyond this is not waited for.
+constexpr pa_usec_t longestSourceLatency = 100 * PA_USEC_PER_MSEC;
+
+struct TimingQuery
+{
+    pa_threaded_mainloop *mainloop;
+    bool answered = false;
+};
+
 struct ServerQuery
 {
     pa_threaded_mainloop *mainloop;
@@ -207,8 +220,11 @@ Result<void> PulseAudioInput::start(int framesPerBuffer, BufferHandler onBuffer,
         return contextError();
 
     m_framesPerBuffer = size_t(std::max(framesPerBuffer, 1));
+    m_fragmentFrames = std::max<size_t>(pa_usec_to_bytes(fragmentDuration, &spec) / pa_frame_size(&spec), 1);
+    m_bufferFrames = std::min(m_fragmentFrames, m_framesPerBuffer);
     m_pending.assign(m_framesPerBuffer * spec.channels, 0.0f);
     m_pendingFrames = 0;
+    m_receivedBytes = 0;
     m_onBuffer = std::move(onBuffer);
     m_onFailure = std::move(onFailure);
     pa_stream_set_state_callback(m_stream, &streamStateChanged, this);
@@ -219,7 +235,7 @@ Result<void> PulseAudioInput::start(int framesPerBuffer, BufferHandler onBuffer,
     attributes.tlength = uint32_t(-1);
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(m_framesPerBuffer * pa_frame_size(&spec));
+    attributes.fragsize = uint32_t(m_fragmentFrames * pa_frame_size(&spec));
     // Pinned to its source: when the microphone goes away the server ends the stream rather than
     // moving it to another source (often a monitor), so the recording fails visibly instead of
     // going on in silence.
@@ -248,11 +264,53 @@ void PulseAudioInput::stop()
         return;
     // Callbacks run with the main loop locked, so once this lock is held none is running.
     MainloopLock lock(m_mainloop);
+    if (m_recording) {
+        drainLocked();
+        handOverPending();
+    }
     m_recording = false;
     disconnectStreamLocked();
     m_onBuffer = nullptr;
     m_onFailure = nullptr;
-    m_pendingFrames = 0; // a partly filled buffer is dropped, as a device tap drops its last one
+    m_pendingFrames = 0;
+}
+
+void PulseAudioInput::drainLocked()
+{
+    // The stream's timing says how much the server has taken from the source for this stream
+    // (its write index) and how much the source still holds; both belong to the recording.
+    TimingQuery query{m_mainloop, false};
+    const auto onTiming = [](pa_stream *, int success, void *userdata) {
+        auto *timing = static_cast<TimingQuery *>(userdata);
+        timing->answered = success != 0;
+        pa_threaded_mainloop_signal(timing->mainloop, 0);
+    };
+    m_deadline = pa_rtclock_now() + 2 * fragmentDuration + drainMargin;
+    pa_operation *operation = pa_stream_update_timing_info(m_stream, onTiming, &query);
+    if (!operation)
+        return;
+    waitLocked([&] { return query.answered || !m_recording || pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    const pa_timing_info *timing = query.answered && m_recording ? pa_stream_get_timing_info(m_stream) : nullptr;
+    if (!timing || timing->write_index_corrupt || timing->write_index < 0)
+        return;
+
+    const pa_usec_t sourceLatency = std::min(timing->source_usec, longestSourceLatency);
+    const std::uint64_t target = std::uint64_t(timing->write_index)
+                                 + pa_usec_to_bytes(sourceLatency, pa_stream_get_sample_spec(m_stream));
+    m_deadline = pa_rtclock_now() + sourceLatency + 2 * fragmentDuration + drainMargin;
+    waitLocked([&] { return m_receivedBytes >= target || !m_recording; });
+}
+
+void PulseAudioInput::handOverPending()
+{
+    if (!m_recording || m_pendingFrames == 0)
+        return;
+    const size_t frames = m_pendingFrames;
+    m_pendingFrames = 0;
+    m_onBuffer(platform::AudioBuffer{m_pending.data(), qsizetype(frames)});
 }
 
 bool PulseAudioInput::waitLocked(const std::function<bool()> &done)
@@ -306,6 +364,14 @@ void PulseAudioInput::readAvailable()
         // A hole (no data) becomes silence of its length, so the recording keeps its duration.
         appendFrames(static_cast<const char *>(data), bytes / frameBytes);
         pa_stream_drop(m_stream);
+        m_receivedBytes += bytes;
+        // A stop may be waiting for this audio.
+        pa_threaded_mainloop_signal(m_mainloop, 0);
+        // The first audio leaves at once, even a fragment shorter than the server was asked for.
+        if (m_bufferFrames < m_framesPerBuffer) {
+            handOverPending();
+            m_bufferFrames = m_framesPerBuffer;
+        }
     }
 }
 
@@ -313,7 +379,7 @@ void PulseAudioInput::appendFrames(const char *bytes, size_t frames)
 {
     const size_t channels = size_t(m_format->channelCount);
     while (frames > 0 && m_recording) {
-        const size_t taken = std::min(frames, m_framesPerBuffer - m_pendingFrames);
+        const size_t taken = std::min(frames, m_bufferFrames - m_pendingFrames);
         float *target = m_pending.data() + m_pendingFrames * channels;
         if (bytes) {
             std::memcpy(target, bytes, taken * channels * sizeof(float)); // fragments need not be float-aligned
@@ -323,9 +389,9 @@ void PulseAudioInput::appendFrames(const char *bytes, size_t frames)
         }
         m_pendingFrames += taken;
         frames -= taken;
-        if (m_pendingFrames == m_framesPerBuffer) {
-            m_pendingFrames = 0;
-            m_onBuffer(platform::AudioBuffer{m_pending.data(), qsizetype(m_framesPerBuffer)});
+        if (m_pendingFrames == m_bufferFrames) {
+            handOverPending();
+            m_bufferFrames = m_framesPerBuffer;
         }
     }
 }

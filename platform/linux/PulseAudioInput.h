@@ -20,8 +20,11 @@ namespace platform {
 
 // The sound server's default source through libpulse (PulseAudio, or PipeWire's Pulse server).
 // A sink's monitor is not a microphone: as the default source it means no input device.
-// Records in the source's own rate and channel count as float32 and hands over buffers of
-// exactly `framesPerBuffer` frames on the input's own thread, the threaded main loop's.
+// Records in the source's own rate and channel count as float32 on the input's own thread, the
+// threaded main loop's. The server sends fragments of about 20 ms; the first one is handed over
+// as it comes, so the first audio leaves early, and the rest in buffers of `framesPerBuffer`
+// frames. stop() reads on until the server has sent what it held at the stop and hands over the
+// partly filled last buffer.
 class PulseAudioInput final : public AudioInput
 {
 public:
@@ -46,6 +49,9 @@ private:
     bool waitLocked(const std::function<bool()> &done);
     Error contextError() const;
     void disconnectStreamLocked();
+    // Reads on until the server has sent what the microphone delivered up to now, or a bound.
+    void drainLocked();
+    void handOverPending();
     void readAvailable();
     // `bytes` null: `frames` of silence.
     void appendFrames(const char *bytes, size_t frames);
@@ -74,6 +80,9 @@ private:
     std::vector<float> m_pending; // one buffer, filled across the server's fragments
     size_t m_pendingFrames = 0;
     size_t m_framesPerBuffer = 0;
+    size_t m_fragmentFrames = 0;
+    size_t m_bufferFrames = 0; // of the buffer being filled: one fragment first, then m_framesPerBuffer
+    std::uint64_t m_receivedBytes = 0; // from the stream's start, holes included
 };
 
 } // namespace platform

@@ -32,22 +32,29 @@ void X11TestClient::tap(quint32 keysym)
     release(keysym);
 }
 
-int X11TestClient::releaseHeldKeys()
+std::vector<quint8> X11TestClient::heldKeys()
 {
+    m_connection->sync();
     xcb_connection_t *xcb = m_connection->xcb();
     std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
         xcb_query_keymap_reply(xcb, xcb_query_keymap(xcb), nullptr), &std::free);
+    std::vector<quint8> held;
     if (!keymap)
-        return 0;
-    int held = 0;
+        return held;
     for (int keycode = 8; keycode < 256; ++keycode) {
-        if (keymap->keys[keycode / 8] & (1 << (keycode % 8))) {
-            fake(XCB_KEY_RELEASE, quint8(keycode));
-            ++held;
-        }
+        if (keymap->keys[keycode / 8] & (1 << (keycode % 8)))
+            held.push_back(quint8(keycode));
     }
-    m_connection->sync();
     return held;
+}
+
+int X11TestClient::releaseHeldKeys()
+{
+    const std::vector<quint8> held = heldKeys();
+    for (const quint8 keycode : held)
+        fake(XCB_KEY_RELEASE, keycode);
+    m_connection->sync();
+    return int(held.size());
 }
 
 void X11TestClient::click(quint8 button)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Another client of the test display, standing in for the user and for rival programs: it types
 // keys and presses buttons with XTest, and can claim a key combination for itself. Keys are named
@@ -23,6 +24,8 @@ public:
     void pressButton(quint8 button);
     void releaseButton(quint8 button);
     void click(quint8 button);
+    // The keycodes the server holds down, whoever pressed them.
+    std::vector<quint8> heldKeys();
     // Lets go of every key the server holds down, whoever pressed it; answers how many there were.
     int releaseHeldKeys();
 

@@ -3,6 +3,7 @@
 #include "ChunkCollector.h"
 #include "TestSupport.h"
 #include "PulseAudioInput.h"
+#include "PipeMicrophone.h"
 #include "PrivateSoundServer.h"
 #include "StatusTexts.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace StatusTexts;
@@ -240,5 +242,53 @@ TEST_P(PulseAudioCapture, AServerThatEndsTheRecordingEndsTheStreamAndKeepsTheAud
         EXPECT_TRUE(recorded.startsWith(collector.bytes()));
         EXPECT_GT(collector.bytes().size(), 0);
         EXPECT_EQ(capture.stop(), recorded);
+    }
+}
+
+// The end of the speech is recorded up to the stop, wherever the stop falls in the capture's
+// buffers: a tone that ends just before the stop is recorded whole, in the kept recording and in
+// the stream alike.
+TEST(PulseAudioCaptureStop, AToneEndingJustBeforeTheStopIsRecordedWhole)
+{
+    if (testServer().isEmpty())
+        GTEST_SKIP() << "needs the environment of scripts/test.sh";
+    struct Case
+    {
+        int leadInMs;   // silence before the tone, moving its end across the capture's buffers
+        int stopDelayMs; // from the tone's end to the stop
+    };
+    const Case cases[] = {{200, 0}, {245, 0}, {230, 25}, {270, 25}, {260, 60}};
+    constexpr double toneSeconds = 0.3;
+    // One fragment of the server's: what a stop may leave unsent.
+    constexpr double tolerance = 0.02;
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "lead-in " << c.leadInMs << " ms, stop " << c.stopDelayMs << " ms after");
+        PrivateSoundServer sound(SoundServer::pulseAudio, {});
+        ASSERT_TRUE(sound.isReady());
+        PipeMicrophone microphone(sound);
+        ASSERT_TRUE(microphone.isReady());
+
+        AudioCapture capture(std::make_unique<platform::PulseAudioInput>(sound.address()));
+        auto started = capture.start();
+        ASSERT_TRUE(started) << started.error().description().toStdString();
+        ChunkCollector collector(started.value());
+
+        const qsizetype leadIn = qsizetype(c.leadInMs) * PipeMicrophone::sampleRate / 1000;
+        std::vector<float> signal(size_t(leadIn), 0.0f);
+        const auto tone = AudioSignals::sine(1000, 0.5, PipeMicrophone::sampleRate,
+                                             qsizetype(toneSeconds * PipeMicrophone::sampleRate));
+        signal.insert(signal.end(), tone.begin(), tone.end());
+        microphone.play(std::move(signal));
+        ASSERT_TRUE(microphone.waitUntilPlayed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.stopDelayMs));
+        const QByteArray recorded = capture.stop();
+
+        ASSERT_TRUE(processEventsUntil([&] { return collector.hasEnded(); }));
+        EXPECT_EQ(collector.end().state, State::finished);
+        EXPECT_EQ(collector.bytes(), recorded);
+        const AudioSignals::Span heard = AudioSignals::loudSpan(AudioSignals::pcmSamples(recorded), 0.25);
+        ASSERT_GT(heard.length(), 0) << "the tone is missing";
+        EXPECT_NEAR(double(heard.length()) / 16000, toneSeconds, tolerance);
     }
 }
