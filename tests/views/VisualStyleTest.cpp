@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QProxyStyle>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
@@ -109,7 +110,10 @@ TEST(LightAppearance, IsFusionOnWhiteWithInkTextWhateverThePaletteWasBefore)
 
     LightAppearance::apply();
 
-    EXPECT_EQ(QApplication::style()->name(), u"fusion"_s);
+    // Fusion under the program's own proxy, which only marks destructive menu items.
+    const auto *proxy = qobject_cast<const QProxyStyle *>(QApplication::style());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->baseStyle()->name(), u"fusion"_s);
     const QPalette palette = QApplication::palette();
     EXPECT_EQ(palette.color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(palette.color(QPalette::Base), QColor(Qt::white));
