@@ -6,7 +6,9 @@
 // and takes commands on stdin: "clipboard", "clear", "quit".
 // --title <text> names the window; --without-wm-pid removes _NET_WM_PID from it, as some
 // toolkits never set it; --as-terminal makes it a stand-in for GNOME Terminal: WM_CLASS
-// "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it does in a shell.
+// "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it does in a shell;
+// --window-class <name> gives the window another class; --pseudo-terminal holds a
+// pseudo-terminal master open, as terminal emulators and editors with a terminal inside do.
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -20,6 +22,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +109,10 @@ int main(int argc, char *argv[])
     const bool asTerminal = arguments.contains(u"--as-terminal"_s);
     if (asTerminal)
         QCoreApplication::setApplicationName(u"gnome-terminal"_s); // also the window's class
+    if (const qsizetype classAt = arguments.indexOf(u"--window-class"_s); classAt > 0 && classAt + 1 < arguments.size())
+        QCoreApplication::setApplicationName(arguments.at(classAt + 1));
+    if (arguments.contains(u"--pseudo-terminal"_s) && ::posix_openpt(O_RDWR | O_NOCTTY) < 0)
+        return 1; // held until the program ends
     const qsizetype titleAt = arguments.indexOf(u"--title"_s);
     const QString title = titleAt > 0 && titleAt + 1 < arguments.size() ? arguments.at(titleAt + 1) : u"Paste target"_s;
 

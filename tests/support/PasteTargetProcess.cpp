@@ -16,6 +16,10 @@ PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
         arguments << u"--without-wm-pid"_s;
     if (options.asTerminal)
         arguments << u"--as-terminal"_s;
+    if (!options.windowClass.isEmpty())
+        arguments << u"--window-class"_s << options.windowClass;
+    if (options.holdsPseudoTerminal)
+        arguments << u"--pseudo-terminal"_s;
     m_process.start(QStringLiteral(VOXTREL_PASTE_TARGET), arguments);
     processEventsUntil([this] { return readReports(), m_windowId != 0 || m_process.state() == QProcess::NotRunning; },
                        15000);

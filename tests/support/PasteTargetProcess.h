@@ -16,6 +16,8 @@ public:
         QString title = QStringLiteral("Paste target");
         bool withoutWmPid = false;
         bool asTerminal = false; // keys and window class of GNOME Terminal
+        QString windowClass;     // in place of the usual one
+        bool holdsPseudoTerminal = false;
     };
 
     // Starts the program and waits until its window is active; started() tells whether it did.
