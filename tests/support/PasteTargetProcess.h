@@ -16,6 +16,8 @@ public:
         QString title = QStringLiteral("Paste target");
         bool withoutWmPid = false;
         bool asTerminal = false; // keys and window class of GNOME Terminal
+        // A Wayland compositor's runtime folder: `display` is then its socket's name there.
+        QString waylandRuntime = {};
     };
 
     // Starts the program and waits until its window is active; started() tells whether it did.
