@@ -117,6 +117,7 @@ struct DesktopPlatform::Adapters
         } else {
             if (wayland) {
                 chooseWaylandDelivery(configuration.appId);
+                keyWatching = std::make_unique<platform::UntrustedAccessibility>();
                 hotKeys = std::make_unique<platform::portal::GlobalShortcutsHotKeyRegistration>(
                     QDBusConnection::sessionBus(), clock, configuration.appId);
             } else {
@@ -125,7 +126,6 @@ struct DesktopPlatform::Adapters
                 pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
                 hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
             }
-            keyWatching = std::make_unique<platform::UntrustedAccessibility>();
             globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
             windows = std::make_unique<platform::QtWindowActivation>();
         }
