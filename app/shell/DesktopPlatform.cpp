@@ -6,9 +6,13 @@
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "DisplaySession.h"
+#include "FocusOnlyWorkspace.h"
 #include "GlobalShortcutsHotKeyRegistration.h"
 #include "GnomeCustomShortcuts.h"
 #include "LogindSleepNotification.h"
+#include "PortalClipboard.h"
+#include "PortalKeyboardTrust.h"
+#include "PortalPasteKeyPoster.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
@@ -16,6 +20,7 @@
 #include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
 #include "QtWindowActivation.h"
+#include "RemoteDesktopSession.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
@@ -62,6 +67,27 @@ QThreadPool &blockingCallPool()
     return *pool;
 }
 
+// Where the portal has a clipboard (GNOME, whose compositor has no data control) the text goes
+// there; Qt's clipboard takes it elsewhere. Whether it has one is known once the portal answered.
+class WaylandClipboard final : public platform::Clipboard
+{
+public:
+    WaylandClipboard(platform::portal::RemoteDesktopSession &session, platform::Clipboard &portal,
+                     platform::Clipboard &qt)
+        : m_session(session), m_portal(portal), m_qt(qt)
+    {
+    }
+    void clear() override { route().clear(); }
+    bool writeText(const QString &text) override { return route().writeText(text); }
+
+private:
+    platform::Clipboard &route() { return m_session.offersClipboard() ? m_portal : m_qt; }
+
+    platform::portal::RemoteDesktopSession &m_session;
+    platform::Clipboard &m_portal;
+    platform::Clipboard &m_qt;
+};
+
 platform::SecretServiceStore &secretStore()
 {
     static platform::SecretServiceStore *const store = new platform::SecretServiceStore;
@@ -89,20 +115,46 @@ struct DesktopPlatform::Adapters
             globalEvents = std::move(rawEvents);
             windows = std::make_unique<platform::X11WindowActivation>(*x11);
         } else {
-            workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
-            accessibility = std::make_unique<platform::UntrustedAccessibility>();
-            pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
-            if (wayland)
+            if (wayland) {
+                chooseWaylandDelivery(configuration.appId);
+                keyWatching = std::make_unique<platform::UntrustedAccessibility>();
                 hotKeys = std::make_unique<platform::portal::GlobalShortcutsHotKeyRegistration>(
                     QDBusConnection::sessionBus(), clock, configuration.appId);
-            else
+            } else {
+                workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
+                accessibility = std::make_unique<platform::UntrustedAccessibility>();
+                pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
                 hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
+            }
             globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
             windows = std::make_unique<platform::QtWindowActivation>();
         }
     }
 
+    // The paste route on Wayland, chosen here alone: keys and clipboard through the desktop
+    // portal's RemoteDesktop session (KDE Plasma, GNOME), which starts at once only where the user
+    // granted it before. Nothing tells which window is in front, so the paste goes to whatever
+    // has the focus unless it is this program's own window.
+    void chooseWaylandDelivery(const QString &appId)
+    {
+        keyboardControl = std::make_unique<platform::portal::RemoteDesktopSession>(
+            QDBusConnection::sessionBus(), clock, appId,
+            platform::portal::KeyboardControlRecord(platform::portal::KeyboardControlRecord::defaultPath(appId)));
+        workspace = std::make_unique<platform::FocusOnlyWorkspace>();
+        accessibility = std::make_unique<platform::portal::PortalKeyboardTrust>(*keyboardControl);
+        pasteKeys = std::make_unique<platform::portal::PortalPasteKeyPoster>(*keyboardControl);
+        portalClipboard = std::make_unique<platform::portal::PortalClipboard>(*keyboardControl);
+        waylandClipboard = std::make_unique<WaylandClipboard>(*keyboardControl, *portalClipboard, clipboard);
+        keyboardControl->resume();
+    }
+
+    platform::Clipboard &deliveryClipboard()
+    {
+        return waylandClipboard ? static_cast<platform::Clipboard &>(*waylandClipboard) : clipboard;
+    }
+
     platform::InputEventMonitor &localEvents() { return x11LocalEvents ? *x11LocalEvents : applicationEvents; }
+    platform::AccessibilityTrust &inputWatching() { return keyWatching ? *keyWatching : *accessibility; }
 
     const bool wayland = platform::currentDisplaySession() == platform::DisplaySession::wayland;
     // First, so that it outlives every adapter built on it.
@@ -111,11 +163,17 @@ struct DesktopPlatform::Adapters
     std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;
     platform::QtClipboard clipboard;
+    // Whether keys may be posted to other programs; and, where that differs, whether their keys
+    // may be watched (the shortcut's lone-key taps).
     std::unique_ptr<platform::AccessibilityTrust> accessibility;
+    std::unique_ptr<platform::AccessibilityTrust> keyWatching;
     std::unique_ptr<platform::PasteKeyPoster> pasteKeys;
     platform::PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
+    std::unique_ptr<platform::portal::RemoteDesktopSession> keyboardControl;
+    std::unique_ptr<platform::portal::PortalClipboard> portalClipboard;
+    std::unique_ptr<WaylandClipboard> waylandClipboard;
     platform::SecretServiceStore &secrets = secretStore();
     platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
@@ -149,7 +207,7 @@ DictationPlatform DesktopPlatform::platform()
     return {.microphone = a.microphone,
             .workspace = *a.workspace,
             .programActivation = a.programActivation,
-            .clipboard = a.clipboard,
+            .clipboard = a.deliveryClipboard(),
             .accessibility = *a.accessibility,
             .pasteKeys = *a.pasteKeys,
             .audioInputs = a.audioInputs,
@@ -169,7 +227,7 @@ ShellPlatform DesktopPlatform::shell()
             .hotKeys = *a.hotKeys,
             .globalEvents = *a.globalEvents,
             .localEvents = a.localEvents(),
-            .accessibility = *a.accessibility,
+            .accessibility = a.inputWatching(),
             .clock = a.clock,
             .tray = a.tray,
             .windows = *a.windows,

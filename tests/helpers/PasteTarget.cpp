@@ -1,6 +1,7 @@
-// A program to paste into, for the X11 delivery tests and the paste benchmark: one window with a
-// focused line edit. It reports on stdout, one line each:
+// A program to paste into, for the delivery tests and the paste benchmarks: one window with a
+// focused line edit, on X11 or Wayland. It reports on stdout, one line each:
 //   ready <window id>              once the window manager names its window as the active one
+//                                  (on Wayland: once it has the keyboard focus; the id is 1)
 //   text <steady ns> <hex UTF-8>   whenever the line edit's text changes (steady_clock time)
 //   clipboard <hex UTF-8>          the desktop clipboard's text, when asked
 // and takes commands on stdin: "clipboard", "clear", "quit".
@@ -90,7 +91,7 @@ bool isActiveWindow(QWidget &window)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection)
-        return false;
+        return window.isActiveWindow(); // on Wayland: the compositor gave it the keyboard
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(connection, 0, root, atom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
@@ -135,7 +136,8 @@ int main(int argc, char *argv[])
         if (!isActiveWindow(window))
             return;
         untilActive.stop();
-        report("ready " + QByteArray::number(window.winId()));
+        // A Wayland window has no id another program could use.
+        report("ready " + QByteArray::number(x11Connection() ? window.winId() : WId(1)));
     });
 
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);

@@ -7,8 +7,15 @@ using namespace Qt::StringLiterals;
 PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"DISPLAY"_s, display);
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    if (options.waylandRuntime.isEmpty()) {
+        environment.insert(u"DISPLAY"_s, display);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    } else {
+        environment.remove(u"DISPLAY"_s);
+        environment.insert(u"WAYLAND_DISPLAY"_s, display);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, options.waylandRuntime);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+    }
     m_process.setProcessEnvironment(environment);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     QStringList arguments{u"--title"_s, options.title};

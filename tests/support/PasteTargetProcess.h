@@ -18,6 +18,8 @@ public:
         bool asTerminal = false; // keys and window class of GNOME Terminal
         QString windowClass;     // in place of the usual one
         bool holdsPseudoTerminal = false;
+        // A Wayland compositor's runtime folder: `display` is then its socket's name there.
+        QString waylandRuntime = {};
     };
 
     // Starts the program and waits until its window is active; started() tells whether it did.
