@@ -11,7 +11,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-
     xvfb openbox x11-xserver-utils x11-xkb-utils x11-utils xterm gnome-keyring dbus dbus-x11 openssl
     desktop-file-utils appstream dpkg-dev xdotool pipewire wireplumber pipewire-pulse keepassxc
     clang libclang-rt-14-dev sway wtype xwayland wl-clipboard gnome-settings-daemon-common gsettings-desktop-schemas
-    kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5)
+    kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 at-spi2-core)
 # bench/headline.sh saves a key in the keyring.
 bench_packages=(libsecret-tools)
 

@@ -5,6 +5,7 @@
 #include "views/kit/Brand.h"
 #include "views/kit/DocumentText.h"
 #include "views/kit/FormRow.h"
+#include "views/kit/PickerAccessible.h"
 #include "views/kit/PillButton.h"
 #include "views/kit/SettingsCard.h"
 #include "views/kit/SymbolLabel.h"
@@ -69,6 +70,7 @@ protected:
 DictationSettings::DictationSettings(DictationModel &model, const ViewServices &services, QWidget *parent)
     : QWidget(parent), m_model(model), m_services(services)
 {
+    PickerAccessible::install(); // the pickers' entries, choosable by screen readers
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(26, 26, 26, 26);
     stack->setSpacing(16);

@@ -4,6 +4,7 @@
 #include "views/kit/ActivitySpinner.h"
 #include "views/kit/Brand.h"
 #include "views/kit/FormRow.h"
+#include "views/kit/PickerAccessible.h"
 #include "views/kit/PillButton.h"
 #include "views/kit/SegmentedControl.h"
 #include "views/kit/SymbolLabel.h"
@@ -59,6 +60,7 @@ QWidget *column(std::initializer_list<QWidget *> widgets, int spacing)
 SubscriptionView::SubscriptionView(SubscriptionAccount &account, const ViewServices &services, QWidget *parent)
     : QWidget(parent), m_account(account), m_services(services)
 {
+    PickerAccessible::install(); // the pickers' entries, choosable by screen readers
     setObjectName(u"subscriptionPanel"_s);
     m_availability = label(u"Subscriptions are not available yet. Your own API key works as usual."_s, small,
                            u"availability"_s);

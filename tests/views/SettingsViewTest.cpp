@@ -404,6 +404,62 @@ TEST(SettingsView, TheProviderChoiceShowsTheSubscriptionOrTheKeyCard)
     EXPECT_TRUE(s.isShown(u"comingSoon"_s)) << "the build has no relay service address";
 }
 
+// What a screen reader is given of the two pickers: every choice by name, the chosen one marked,
+// each chosen through its press action as a click would, nothing chosen while they are disabled.
+TEST(SettingsView, ScreenReadersHearEveryChoiceOfThePickersAndChooseOne)
+{
+    Sheet s(useKey);
+    s.view->setTab(SettingsView::account);
+    auto &provider = s.get<SegmentedControl>(u"providerPicker"_s);
+    QAccessibleInterface *group = QAccessible::queryAccessibleInterface(&provider);
+    ASSERT_EQ(group->childCount(), 2);
+    QAccessibleInterface *ownKey = group->child(0);
+    QAccessibleInterface *subscription = group->child(1);
+    EXPECT_EQ(group->text(QAccessible::Name), u"Transcription provider"_s);
+    EXPECT_EQ(subscription->role(), QAccessible::RadioButton);
+    EXPECT_EQ(ownKey->text(QAccessible::Name), u"Bring your own key"_s);
+    EXPECT_EQ(subscription->text(QAccessible::Name), u"Subscription"_s);
+    EXPECT_EQ(subscription->parent(), group);
+    EXPECT_EQ(group->indexOfChild(subscription), 1);
+    EXPECT_EQ(group->child(1), subscription) << "the same interface each time";
+    const QPoint subscriptionCentre = provider.mapToGlobal(provider.segmentRect(1).center());
+    EXPECT_EQ(group->childAt(subscriptionCentre.x(), subscriptionCentre.y()), subscription);
+    EXPECT_TRUE(ownKey->state().checked);
+    EXPECT_FALSE(subscription->state().checked);
+
+    ASSERT_TRUE(subscription->actionInterface());
+    subscription->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(s.h.m().useSubscription());
+    EXPECT_TRUE(subscription->state().checked);
+    EXPECT_FALSE(ownKey->state().checked);
+    ownKey->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(s.h.m().useSubscription());
+
+    s.view->setTab(SettingsView::dictation);
+    auto &shortcuts = s.get<QComboBox>(u"shortcutPicker"_s);
+    QAccessibleInterface *picker = QAccessible::queryAccessibleInterface(&shortcuts);
+    ASSERT_EQ(picker->childCount(), shortcuts.count());
+    EXPECT_EQ(picker->text(QAccessible::Value), shortcuts.currentText());
+    QAccessibleInterface *chord = picker->child(5);
+    EXPECT_EQ(chord->role(), QAccessible::ListItem);
+    EXPECT_EQ(chord->text(QAccessible::Name), shortcuts.itemText(5));
+    EXPECT_FALSE(chord->state().selected);
+    chord->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(s.h.m().shortcutChoice(), DictationShortcut::commandShiftSpace);
+    EXPECT_TRUE(chord->state().selected);
+    EXPECT_EQ(picker->text(QAccessible::Value), shortcuts.itemText(5));
+
+    s.h.startRecording();
+    ASSERT_FALSE(shortcuts.isEnabled());
+    EXPECT_TRUE(picker->child(0)->state().disabled);
+    picker->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(s.h.m().shortcutChoice(), DictationShortcut::commandShiftSpace);
+    s.view->setTab(SettingsView::account);
+    EXPECT_TRUE(subscription->state().disabled);
+    subscription->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(s.h.m().useSubscription());
+}
+
 TEST(SettingsView, KeyButtonsNeedAKeyThatIsNotBlank)
 {
     Sheet s;

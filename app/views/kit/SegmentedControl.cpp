@@ -1,12 +1,16 @@
 #include "views/kit/SegmentedControl.h"
 
 #include "views/kit/Brand.h"
+#include "views/kit/SegmentedControlAccessible.h"
 #include "views/kit/TextStyle.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <utility>
 
 namespace {
 constexpr int segmentPadding = 14;
@@ -16,6 +20,7 @@ const QColor trackColour = QColor::fromRgbF(0.93f, 0.93f, 0.93f);
 
 SegmentedControl::SegmentedControl(const QStringList &segments, QWidget *parent) : QWidget(parent), m_segments(segments)
 {
+    SegmentedControlAccessible::install();
     setFont(TextStyle{.pixelSize = 12, .weight = QFont::Medium}.font());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -26,8 +31,16 @@ void SegmentedControl::setCurrentIndex(int index)
 {
     if (index == m_current)
         return;
-    m_current = index;
+    const int previous = std::exchange(m_current, index);
     update();
+    if (QAccessible::isActive())
+        ChoiceAccessibles::notifyChoice(QAccessible::queryAccessibleInterface(this), previous, index);
+}
+
+void SegmentedControl::choose(int index)
+{
+    if (index >= 0 && index < m_segments.size())
+        Q_EMIT activated(index);
 }
 
 QSize SegmentedControl::sizeHint() const
@@ -93,7 +106,7 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent *event)
 {
     const int released = segmentAt(event->position().toPoint());
     if (released >= 0 && released == m_pressed)
-        Q_EMIT activated(released);
+        choose(released);
     m_pressed = -1;
 }
 
@@ -102,7 +115,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent *event)
     const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
     const int next = std::clamp(m_current + step, 0, int(m_segments.size()) - 1);
     if (step != 0 && next != m_current)
-        Q_EMIT activated(next);
+        choose(next);
     else
         QWidget::keyPressEvent(event);
 }

@@ -14,6 +14,8 @@ public:
 
     // -1: none selected.
     void setCurrentIndex(int index);
+    // Reports `index` as picked, as a click on the segment does.
+    void choose(int index);
     int currentIndex() const { return m_current; }
     QStringList segments() const { return m_segments; }
     QRect segmentRect(int index) const;
