@@ -23,6 +23,7 @@
 #include "UnavailableInputEventMonitor.h"
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
+#include "WaylandDelivery.h"
 #include "WindowProgramActivation.h"
 #include "X11AccessibilityTrust.h"
 #include "X11ApplicationWorkspace.h"
@@ -72,11 +73,14 @@ platform::SecretServiceStore &secretStore()
 // Without an X server the stand-ins say so honestly: no frontmost application and no trust for
 // posting keys, so finished text is copied; no watching of other programs' input, so only this
 // program's own events reach the shortcut. A Wayland session claims its chord through the
-// desktop's shortcut portal; elsewhere without X there is no hot key.
+// desktop's shortcut portal; elsewhere without X there is no hot key. A Wayland compositor that
+// offers data control, a virtual keyboard or its window list replaces the clipboard, the paste
+// keys with their trust, or the frontmost application.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
-        : webSockets(configuration.tls), instances(configuration.appId)
+        : waylandDelivery(wayland ? platform::WaylandDelivery::open(configuration.appId) : nullptr),
+          webSockets(configuration.tls), instances(configuration.appId)
     {
         if (x11) {
             workspace = std::make_unique<platform::X11ApplicationWorkspace>(*x11);
@@ -100,6 +104,19 @@ struct DesktopPlatform::Adapters
             globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
             windows = std::make_unique<platform::QtWindowActivation>();
         }
+        if (waylandDelivery && waylandDelivery->workspace)
+            workspace = std::move(waylandDelivery->workspace);
+        if (waylandDelivery && waylandDelivery->pasteKeys) {
+            pasteKeys = std::move(waylandDelivery->pasteKeys);
+            accessibility = std::move(waylandDelivery->trust);
+        }
+    }
+
+    platform::Clipboard &desktopClipboard()
+    {
+        if (waylandDelivery && waylandDelivery->clipboard)
+            return *waylandDelivery->clipboard;
+        return clipboard;
     }
 
     platform::InputEventMonitor &localEvents() { return x11LocalEvents ? *x11LocalEvents : applicationEvents; }
@@ -107,6 +124,7 @@ struct DesktopPlatform::Adapters
     const bool wayland = platform::currentDisplaySession() == platform::DisplaySession::wayland;
     // First, so that it outlives every adapter built on it.
     std::unique_ptr<platform::X11Connection> x11 = openX11();
+    std::unique_ptr<platform::WaylandDelivery> waylandDelivery;
     platform::DesktopMicrophonePermission microphone;
     std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;
@@ -149,7 +167,7 @@ DictationPlatform DesktopPlatform::platform()
     return {.microphone = a.microphone,
             .workspace = *a.workspace,
             .programActivation = a.programActivation,
-            .clipboard = a.clipboard,
+            .clipboard = a.desktopClipboard(),
             .accessibility = *a.accessibility,
             .pasteKeys = *a.pasteKeys,
             .audioInputs = a.audioInputs,

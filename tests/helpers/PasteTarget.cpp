@@ -1,12 +1,15 @@
-// A program to paste into, for the X11 delivery tests and the paste benchmark: one window with a
+// A program to paste into, for the delivery tests and the paste benchmarks: one window with a
 // focused line edit. It reports on stdout, one line each:
 //   ready <window id>              once the window manager names its window as the active one
+//                                  (on Wayland, once the window has the keyboard focus; id 1)
 //   text <steady ns> <hex UTF-8>   whenever the line edit's text changes (steady_clock time)
 //   clipboard <hex UTF-8>          the desktop clipboard's text, when asked
+//   key <press|release> <Qt key> <Qt modifiers>   each key event the line edit gets (--report-keys)
 // and takes commands on stdin: "clipboard", "clear", "quit".
 // --title <text> names the window; --without-wm-pid removes _NET_WM_PID from it, as some
-// toolkits never set it; --as-terminal makes it a stand-in for GNOME Terminal: WM_CLASS
-// "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it does in a shell.
+// toolkits never set it; --as-terminal makes it a stand-in for GNOME Terminal: WM_CLASS (and
+// Wayland application id) "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it
+// does in a shell. Its Wayland application id is "voxtrel-paste-target" otherwise.
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -82,8 +85,28 @@ void removeWmPid(QWidget &window)
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+// Reports the key events of the line edit, for tests that check no key is left held.
+class KeyReporter final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            report(QByteArray(event->type() == QEvent::KeyPress ? "key press " : "key release ")
+                   + QByteArray::number(key->key()) + ' ' + QByteArray::number(int(key->modifiers())));
+        }
+        return false;
+    }
+};
+
 bool isActiveWindow(QWidget &window)
 {
+    if (QGuiApplication::platformName() == u"wayland"_s)
+        return window.isActiveWindow(); // the compositor gave it the keyboard focus
     xcb_connection_t *connection = x11Connection();
     if (!connection)
         return false;
@@ -105,6 +128,7 @@ int main(int argc, char *argv[])
     const bool asTerminal = arguments.contains(u"--as-terminal"_s);
     if (asTerminal)
         QCoreApplication::setApplicationName(u"gnome-terminal"_s); // also the window's class
+    QGuiApplication::setDesktopFileName(asTerminal ? u"gnome-terminal"_s : u"voxtrel-paste-target"_s);
     const qsizetype titleAt = arguments.indexOf(u"--title"_s);
     const QString title = titleAt > 0 && titleAt + 1 < arguments.size() ? arguments.at(titleAt + 1) : u"Paste target"_s;
 
@@ -114,6 +138,9 @@ int main(int argc, char *argv[])
     (new QVBoxLayout(&window))->addWidget(edit);
     if (asTerminal)
         edit->installEventFilter(new TerminalKeys(edit));
+    // Installed last, so it sees each key event first.
+    if (arguments.contains(u"--report-keys"_s))
+        edit->installEventFilter(new KeyReporter(edit));
     window.resize(420, 80);
     QObject::connect(edit, &QLineEdit::textChanged, [](const QString &text) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -127,7 +154,7 @@ int main(int argc, char *argv[])
         if (!isActiveWindow(window))
             return;
         untilActive.stop();
-        report("ready " + QByteArray::number(window.winId()));
+        report("ready " + QByteArray::number(QGuiApplication::platformName() == u"wayland"_s ? 1 : window.winId()));
     });
 
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
