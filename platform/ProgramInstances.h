@@ -14,20 +14,14 @@ class ProgramInstances
 public:
     // The activation token lets the window take the focus; empty when the desktop gave none.
     using ActivationHandler = std::function<void(const QString &activationToken)>;
-    // A named action asked of the running copy, such as toggleDictationAction.
+    // A named action asked of the running copy, such as the shortcut's toggle.
     using ActionHandler = std::function<void(const QString &action)>;
-
-    // The desktop's name for the shortcut's toggle, as the desktop entry lists it.
-    static constexpr const char *toggleDictationAction = "toggle-dictation";
 
     virtual ~ProgramInstances() = default;
 
     // Asks a running copy, if there is one, to bring its window forward, handing on this
     // start's activation token; answers whether a copy was found and asked.
     virtual bool activateRunningCopy() = 0;
-    // Asks a running copy, if there is one, to run `action`, handing on this start's activation
-    // token; answers whether a copy was found and asked.
-    virtual bool runActionInRunningCopy(const QString &action) = 0;
     // Makes this copy the one later starts find; `activate` runs for each of their requests to
     // come forward, `runAction` for each action they ask for.
     virtual void acceptActivations(ActivationHandler activate, ActionHandler runAction) = 0;

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config ccache qt6-base-dev qt6-websockets-dev qt6-svg-dev
-    libsoxr-dev libsecret-1-dev libpulse-dev libxi-dev libxtst-dev libx11-dev libicu-dev
+    libsoxr-dev libsecret-1-dev libdbus-1-dev libpulse-dev libxi-dev libxtst-dev libx11-dev libicu-dev
     libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-res0-dev libxcb-xkb-dev libwayland-dev libwayland-bin)
 run_packages=(qt6-qpa-plugins qt6-wayland)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev pulseaudio pulseaudio-utils espeak-ng sox time

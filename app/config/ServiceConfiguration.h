@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BuildConfig.h"
+#include "TlsTrust.h"
 
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,7 +17,7 @@ struct ServiceConfiguration
     QStringList paymentHosts; // hosts that checkout and billing pages may be opened on
     QUrl webSiteURL;          // the product web site
     QUrl consoleURL;          // the speech provider's console, where API keys are made
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    platform::TlsTrust tls;
 
     static ServiceConfiguration fromBuild()
     {

@@ -654,7 +654,7 @@ void DictationModel::runRetry(const QUuid &id, const TaskHandle &task)
     if (!upload)
         return finishRetry(id, task, upload.error());
 
-    m_retrySession = std::make_unique<OneShotUpload>(m_configuration.tls);
+    m_retrySession = std::make_unique<OneShotUpload>(m_configuration.tls.configuration());
     m_retrySession->post(upload.value().request, upload.value().body,
                     [this, id, task](Result<OneShotUpload::Reply> reply) {
                         // The session has done its work; it goes once this callback has returned.

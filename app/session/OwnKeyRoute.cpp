@@ -20,7 +20,7 @@ Result<QNetworkRequest> OwnKeyRoute::streamingRequest(const QString &language, c
 {
     QNetworkRequest request(STTRequest::streamingURL(language, vocabulary, m_configuration.apiHost));
     request.setTransferTimeout(60'000);
-    request.setSslConfiguration(m_configuration.tls);
+    request.setSslConfiguration(m_configuration.tls.configuration());
     Result<QString> key = m_key.require();
     if (!key)
         return key.error();

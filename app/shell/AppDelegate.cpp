@@ -27,8 +27,9 @@ AppDelegate::AppDelegate(const DictationPlatform &dictation, const ShellPlatform
       m_shell(shell),
       m_configuration(configuration),
       m_trayLabelColour(trayLabelColour),
-      m_viewServices{dictation.browser, dictation.accessibility, configuration.webSiteURL, configuration.consoleURL,
-                     triggerBindingHelp(qgetenv("XDG_CURRENT_DESKTOP")), shell.commandShortcuts},
+      m_viewServices{dictation.browser, shell.accessibility, configuration.webSiteURL, configuration.consoleURL,
+                     triggerBindingHelp(qgetenv("XDG_CURRENT_DESKTOP")), shell.commandShortcuts,
+                     &dictation.accessibility},
       m_model(dictation, preferences,
               {.persistPreferences = true, .configuration = configuration, .restoreCredential = true, .credentialLoader = {}})
 {

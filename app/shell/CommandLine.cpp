@@ -1,11 +1,10 @@
 #include "shell/CommandLine.h"
 
 #include "BuildConfig.h"
+#include "InformationRequests.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -24,13 +23,9 @@ void acceptCommandLine(const QCoreApplication &application)
 
 void answerInformationRequests(int argc, char *argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        for (const char *option : {"-h", "--help", "--help-all", "-v", "--version"}) {
-            if (std::strcmp(argv[i], option) == 0) {
-                QCoreApplication application(argc, argv);
-                QCoreApplication::setApplicationName(u"Voxtrel"_s);
-                acceptCommandLine(application);
-            }
-        }
-    }
+    if (!InformationRequests::isAsked(argc, argv))
+        return;
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(u"Voxtrel"_s);
+    acceptCommandLine(application);
 }

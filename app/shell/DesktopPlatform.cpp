@@ -6,9 +6,13 @@
 #include "DesktopMicrophonePermission.h"
 #include "DesktopUrlOpener.h"
 #include "DisplaySession.h"
+#include "FocusOnlyWorkspace.h"
 #include "GlobalShortcutsHotKeyRegistration.h"
 #include "GnomeCustomShortcuts.h"
 #include "LogindSleepNotification.h"
+#include "PortalClipboard.h"
+#include "PortalKeyboardTrust.h"
+#include "PortalPasteKeyPoster.h"
 #include "PulseAudioInputFactory.h"
 #include "QtAlertDialog.h"
 #include "QtClipboard.h"
@@ -16,6 +20,7 @@
 #include "QtTrayIcon.h"
 #include "QtWebSocketFactory.h"
 #include "QtWindowActivation.h"
+#include "RemoteDesktopSession.h"
 #include "SecretServiceStore.h"
 #include "SessionBusInstances.h"
 #include "UnavailableApplicationWorkspace.h"
@@ -63,6 +68,27 @@ QThreadPool &blockingCallPool()
     return *pool;
 }
 
+// Where the portal has a clipboard (GNOME, whose compositor has no data control) the text goes
+// there; Qt's clipboard takes it elsewhere. Whether it has one is known once the portal answered.
+class WaylandClipboard final : public platform::Clipboard
+{
+public:
+    WaylandClipboard(platform::portal::RemoteDesktopSession &session, platform::Clipboard &portal,
+                     platform::Clipboard &qt)
+        : m_session(session), m_portal(portal), m_qt(qt)
+    {
+    }
+    void clear() override { route().clear(); }
+    bool writeText(const QString &text) override { return route().writeText(text); }
+
+private:
+    platform::Clipboard &route() { return m_session.offersClipboard() ? m_portal : m_qt; }
+
+    platform::portal::RemoteDesktopSession &m_session;
+    platform::Clipboard &m_portal;
+    platform::Clipboard &m_qt;
+};
+
 platform::SecretServiceStore &secretStore()
 {
     static platform::SecretServiceStore *const store = new platform::SecretServiceStore;
@@ -73,9 +99,8 @@ platform::SecretServiceStore &secretStore()
 // Without an X server the stand-ins say so honestly: no frontmost application and no trust for
 // posting keys, so finished text is copied; no watching of other programs' input, so only this
 // program's own events reach the shortcut. A Wayland session claims its chord through the
-// desktop's shortcut portal; elsewhere without X there is no hot key. A Wayland compositor that
-// offers data control, a virtual keyboard or its window list replaces the clipboard, the paste
-// keys with their trust, or the frontmost application.
+// desktop's shortcut portal and delivers text as chooseWaylandDelivery says; elsewhere without X
+// there is no hot key.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
@@ -93,33 +118,59 @@ struct DesktopPlatform::Adapters
             globalEvents = std::move(rawEvents);
             windows = std::make_unique<platform::X11WindowActivation>(*x11);
         } else {
-            workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
-            accessibility = std::make_unique<platform::UntrustedAccessibility>();
-            pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
-            if (wayland)
+            if (wayland) {
+                chooseWaylandDelivery(configuration.appId);
+                keyWatching = std::make_unique<platform::UntrustedAccessibility>();
                 hotKeys = std::make_unique<platform::portal::GlobalShortcutsHotKeyRegistration>(
                     QDBusConnection::sessionBus(), clock, configuration.appId);
-            else
+            } else {
+                workspace = std::make_unique<platform::UnavailableApplicationWorkspace>();
+                accessibility = std::make_unique<platform::UntrustedAccessibility>();
+                pasteKeys = std::make_unique<platform::UnavailablePasteKeyPoster>();
                 hotKeys = std::make_unique<platform::UnavailableHotKeyRegistration>();
+            }
             globalEvents = std::make_unique<platform::UnavailableInputEventMonitor>();
             windows = std::make_unique<platform::QtWindowActivation>();
         }
+    }
+
+    // The paste route on Wayland, chosen here alone. What the compositor offers comes first: its
+    // window list for the application in front, a virtual keyboard for the keys (sway and other
+    // wlroots desktops) and data control for the clipboard (KWin too). Keys it does not take go
+    // through the desktop portal's RemoteDesktop session (KDE Plasma, GNOME), which starts at once
+    // only where the user granted it before; so does the clipboard where the compositor has no
+    // data control (GNOME). Without a window list the paste goes to whatever has the focus unless
+    // it is this program's own window.
+    void chooseWaylandDelivery(const QString &appId)
+    {
         if (waylandDelivery && waylandDelivery->workspace)
             workspace = std::move(waylandDelivery->workspace);
+        else
+            workspace = std::make_unique<platform::FocusOnlyWorkspace>();
         if (waylandDelivery && waylandDelivery->pasteKeys) {
             pasteKeys = std::move(waylandDelivery->pasteKeys);
             accessibility = std::move(waylandDelivery->trust);
+            return;
         }
+        keyboardControl = std::make_unique<platform::portal::RemoteDesktopSession>(
+            QDBusConnection::sessionBus(), clock, appId,
+            platform::portal::KeyboardControlRecord(platform::portal::KeyboardControlRecord::defaultPath(appId)));
+        accessibility = std::make_unique<platform::portal::PortalKeyboardTrust>(*keyboardControl);
+        pasteKeys = std::make_unique<platform::portal::PortalPasteKeyPoster>(*keyboardControl);
+        portalClipboard = std::make_unique<platform::portal::PortalClipboard>(*keyboardControl);
+        waylandClipboard = std::make_unique<WaylandClipboard>(*keyboardControl, *portalClipboard, clipboard);
+        keyboardControl->resume();
     }
 
-    platform::Clipboard &desktopClipboard()
+    platform::Clipboard &deliveryClipboard()
     {
         if (waylandDelivery && waylandDelivery->clipboard)
             return *waylandDelivery->clipboard;
-        return clipboard;
+        return waylandClipboard ? static_cast<platform::Clipboard &>(*waylandClipboard) : clipboard;
     }
 
     platform::InputEventMonitor &localEvents() { return x11LocalEvents ? *x11LocalEvents : applicationEvents; }
+    platform::AccessibilityTrust &inputWatching() { return keyWatching ? *keyWatching : *accessibility; }
 
     const bool wayland = platform::currentDisplaySession() == platform::DisplaySession::wayland;
     // First, so that it outlives every adapter built on it.
@@ -129,11 +180,17 @@ struct DesktopPlatform::Adapters
     std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;
     platform::QtClipboard clipboard;
+    // Whether keys may be posted to other programs; and, where that differs, whether their keys
+    // may be watched (the shortcut's lone-key taps).
     std::unique_ptr<platform::AccessibilityTrust> accessibility;
+    std::unique_ptr<platform::AccessibilityTrust> keyWatching;
     std::unique_ptr<platform::PasteKeyPoster> pasteKeys;
     platform::PulseAudioInputFactory audioInputs;
     platform::QtWebSocketFactory webSockets;
     SystemClock clock;
+    std::unique_ptr<platform::portal::RemoteDesktopSession> keyboardControl;
+    std::unique_ptr<platform::portal::PortalClipboard> portalClipboard;
+    std::unique_ptr<WaylandClipboard> waylandClipboard;
     platform::SecretServiceStore &secrets = secretStore();
     platform::DesktopUrlOpener browser;
     platform::QtSaveDialog saveDialog;
@@ -167,7 +224,7 @@ DictationPlatform DesktopPlatform::platform()
     return {.microphone = a.microphone,
             .workspace = *a.workspace,
             .programActivation = a.programActivation,
-            .clipboard = a.desktopClipboard(),
+            .clipboard = a.deliveryClipboard(),
             .accessibility = *a.accessibility,
             .pasteKeys = *a.pasteKeys,
             .audioInputs = a.audioInputs,
@@ -187,7 +244,7 @@ ShellPlatform DesktopPlatform::shell()
             .hotKeys = *a.hotKeys,
             .globalEvents = *a.globalEvents,
             .localEvents = a.localEvents(),
-            .accessibility = *a.accessibility,
+            .accessibility = a.inputWatching(),
             .clock = a.clock,
             .tray = a.tray,
             .windows = *a.windows,

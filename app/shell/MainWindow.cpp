@@ -1,6 +1,8 @@
 #include "shell/MainWindow.h"
 
 #include <QEvent>
+#include <QHideEvent>
+#include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -42,6 +44,13 @@ void MainWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     updateOnScreen();
+    // Hidden, the window may wait in the tray for hours: its native window and the 2 MB image
+    // it is painted into go until it shows again.
+    if (!event->spontaneous())
+        QMetaObject::invokeMethod(this, [this] {
+            if (!isVisible())
+                destroy();
+        }, Qt::QueuedConnection);
 }
 
 void MainWindow::changeEvent(QEvent *event)

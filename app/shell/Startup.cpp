@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "ApplicationBus.h"
 #include "BuildConfig.h"
 #include "CoreDumps.h"
 #include "DisplaySession.h"
@@ -8,8 +9,8 @@
 #include "shell/CommandLine.h"
 #include "shell/DesktopPlatform.h"
 #include "shell/InstanceCheck.h"
-#include "shell/ToggleCommand.h"
 #include "SilentBuses.h"
+#include "ToggleCommand.h"
 #include "views/kit/LightAppearance.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
     platform::switchOffSilentBuses(std::chrono::seconds(1));
     const QString applicationId =
         options.applicationId.isEmpty() ? QString::fromUtf8(BuildConfig::appId) : options.applicationId;
-    ToggleCommand::run(argc, argv, applicationId);
+    ToggleCommand::run(argc, argv, applicationId.toStdString(), "/proc/self/exe");
     const bool startRecording = ToggleCommand::startsRecording();
     platform::QtPlatformChoice platformChoice;
     platformChoice.choose();
@@ -64,7 +65,7 @@ int runVoxtrel(int argc, char *argv[], StartupOptions options)
         [&delegate](const QString &activationToken) { delegate.showWindow(activationToken); },
         [&delegate](const QString &action) {
             // Actions of later versions are ignored rather than guessed at.
-            if (action == QLatin1String(platform::ProgramInstances::toggleDictationAction))
+            if (action == QLatin1String(platform::ApplicationBus::toggleDictationAction))
                 delegate.toggle();
         });
     if (options.launched)

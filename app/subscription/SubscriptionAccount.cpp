@@ -297,7 +297,7 @@ void SubscriptionAccount::request(const QString &path, const std::optional<Body>
     url.setPath(path);
     QNetworkRequest request(url);
     request.setTransferTimeout(accountRequestTimeout);
-    request.setSslConfiguration(m_tls);
+    request.setSslConfiguration(m_tls.configuration());
     if (authenticated) {
         if (m_token.isEmpty())
             return done(OndrelError{signInFirst});
@@ -364,7 +364,7 @@ Result<QNetworkRequest> SubscriptionAccount::speechRequest(const QString &langua
 
     QNetworkRequest request(url);
     request.setTransferTimeout(speechRequestTimeout);
-    request.setSslConfiguration(m_tls);
+    request.setSslConfiguration(m_tls.configuration());
     if (m_token.isEmpty())
         return OndrelError{signInFirst};
     setBearerToken(request, m_token);

@@ -3,6 +3,7 @@
 #include "Result.h"
 #include "config/ServiceConfiguration.h"
 #include "BlockingCalls.h"
+#include "TlsTrust.h"
 #include "subscription/SubscriptionPlan.h"
 #include "subscription/SubscriptionStatus.h"
 #include "subscription/SubscriptionTokenStore.h"
@@ -11,7 +12,6 @@
 #include <QMap>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -56,7 +56,7 @@ public:
         platform::SecretStore &secrets;
         platform::UrlOpener &browser;
         platform::BlockingCalls &blockingCalls; // runs the secret-store calls
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        platform::TlsTrust tls;
         QStringList paymentHosts; // the only hosts a payment page may be opened on
         QString appId;            // names the token's secret-store item
     };
@@ -156,7 +156,7 @@ private:
     QNetworkAccessManager &m_session;
     const SubscriptionTokenStore m_tokens;
     platform::UrlOpener &m_browser;
-    const QSslConfiguration m_tls;
+    const platform::TlsTrust m_tls;
     const QStringList m_paymentHosts;
     platform::BlockingCalls &m_secretCalls;
 };

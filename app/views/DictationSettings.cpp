@@ -109,8 +109,7 @@ QWidget *DictationSettings::makeShortcutCard()
 
     m_enableAccessibility = new PillButton(u"Allow keyboard control…"_s, PillButton::Look::plain);
     m_enableAccessibility->setObjectName(u"enableAccessibility"_s);
-    connect(m_enableAccessibility, &PillButton::clicked, this,
-            [this] { InputAccessExplanation::show(window(), m_services.inputAccess.isTrusted()); });
+    connect(m_enableAccessibility, &PillButton::clicked, this, [this] { askForKeyboardControl(m_services.inputAccess); });
     m_preview = new TextButton(u"Preview tray status"_s, {.pixelSize = 11, .colour = Brand::ink()});
     m_preview->setObjectName(u"previewStatus"_s);
     connect(m_preview, &TextButton::clicked, this, &DictationSettings::preview);
@@ -157,8 +156,7 @@ QWidget *DictationSettings::makeDeliveryCard()
 
     m_pastePermissions = new TextButton(u"Keyboard control permission…"_s, {.pixelSize = 11, .colour = Brand::ink()});
     m_pastePermissions->setObjectName(u"pastePermissions"_s);
-    connect(m_pastePermissions, &TextButton::clicked, this,
-            [this] { InputAccessExplanation::show(window(), m_services.inputAccess.isTrusted()); });
+    connect(m_pastePermissions, &TextButton::clicked, this, [this] { askForKeyboardControl(m_services.pasting()); });
 
     card->content().addWidget(new FormRow(u"Dictation language"_s, m_language));
     card->content().addLayout(pasteRow);
@@ -226,12 +224,22 @@ void DictationSettings::showState()
     m_language->setEnabled(!busy);
     m_autoPaste->setChecked(m_model.autoPaste());
     m_autoPaste->setEnabled(!busy);
-    m_pastePermissions->setVisible(userGrantsKeyboardControl && m_model.autoPaste());
+    m_pastePermissions->setVisible(m_services.pasting().isUserGranted() && m_model.autoPaste());
 
     QTextCursor userCursor = m_vocabulary->textCursor();
     if (DocumentText::replaceDifference(*m_vocabulary->document(), m_model.vocabulary(), userCursor))
         m_vocabulary->setTextCursor(userCursor);
     m_vocabulary->setEnabled(!busy);
+}
+
+void DictationSettings::askForKeyboardControl(platform::AccessibilityTrust &access)
+{
+    // Where the desktop asks the user (Wayland's remote-control consent), the desktop asks now;
+    // elsewhere there is nothing to grant, only what the session allows.
+    if (access.canRequestUserGrant())
+        access.requestUserGrant();
+    else
+        InputAccessExplanation::show(window(), access.isTrusted());
 }
 
 void DictationSettings::preview()

@@ -27,6 +27,7 @@ private:
     QWidget *makeVocabularyCard();
     void showState();
     void preview();
+    void askForKeyboardControl(platform::AccessibilityTrust &access);
 
     DictationModel &m_model;
     ViewServices m_services;

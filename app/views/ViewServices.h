@@ -19,4 +19,9 @@ struct ViewServices
     QString triggerBinding = {};
     // The desktop's list of shortcuts that run commands, where the program may add to it.
     platform::CommandShortcuts *commandShortcuts = nullptr;
+    // Whether the program may type the paste keys into other applications, where that differs
+    // from watching their keys (Wayland's keyboard-control consent); null: the same as inputAccess.
+    platform::AccessibilityTrust *pasteAccess = nullptr;
+
+    platform::AccessibilityTrust &pasting() const { return pasteAccess ? *pasteAccess : inputAccess; }
 };

@@ -1,6 +1,7 @@
 #include "SessionBusInstances.h"
 
 #include "ApplicationActivationAdaptor.h"
+#include "ApplicationBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -23,13 +24,7 @@ QString &startToken()
 // when the application object is made, and a second start must still hand it on.
 void readLaunchToken()
 {
-    for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-        const QString token = qEnvironmentVariable(name);
-        if (!token.isEmpty()) {
-            startToken() = token;
-            return;
-        }
-    }
+    startToken() = QString::fromStdString(ApplicationBus::activationTokenFromEnvironment());
 }
 }
 Q_CONSTRUCTOR_FUNCTION(readLaunchToken)
@@ -49,9 +44,7 @@ SessionBusInstances::~SessionBusInstances()
 
 QString SessionBusInstances::objectPath(const QString &applicationId)
 {
-    QString path = u'/' + applicationId;
-    path.replace(u'.', u'/').replace(u'-', u'_');
-    return path;
+    return QString::fromStdString(ApplicationBus::objectPath(applicationId.toStdString()));
 }
 
 QString SessionBusInstances::launchToken()
@@ -62,11 +55,6 @@ QString SessionBusInstances::launchToken()
 bool SessionBusInstances::activateRunningCopy()
 {
     return callRunningCopy(u"Activate"_s, {});
-}
-
-bool SessionBusInstances::runActionInRunningCopy(const QString &action)
-{
-    return callRunningCopy(u"ActivateAction"_s, {action, QVariantList{}});
 }
 
 bool SessionBusInstances::callRunningCopy(const QString &method, QVariantList arguments)

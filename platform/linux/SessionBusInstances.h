@@ -22,10 +22,9 @@ public:
     ~SessionBusInstances() override;
 
     bool activateRunningCopy() override;
-    bool runActionInRunningCopy(const QString &action) override;
     void acceptActivations(ActivationHandler activate, ActionHandler runAction) override;
 
-    // The object path that belongs to a bus name: "/" and the name with "." as "/", "-" as "_".
+    // The object path that belongs to a bus name (ApplicationBus::objectPath).
     static QString objectPath(const QString &applicationId);
     // The token the desktop started this process with, read before the toolkit takes it out of
     // the environment; empty when there was none.

@@ -2,18 +2,18 @@
 
 namespace platform {
 
-QtWebSocketFactory::QtWebSocketFactory(QSslConfiguration tls) : QtWebSocketFactory(std::move(tls), {})
+QtWebSocketFactory::QtWebSocketFactory(TlsTrust tls) : QtWebSocketFactory(std::move(tls), {})
 {
 }
 
-QtWebSocketFactory::QtWebSocketFactory(QSslConfiguration tls, QtWebSocketConnection::Timeouts timeouts)
+QtWebSocketFactory::QtWebSocketFactory(TlsTrust tls, QtWebSocketConnection::Timeouts timeouts)
     : m_tls(std::move(tls)), m_timeouts(timeouts)
 {
 }
 
 std::unique_ptr<WebSocketConnection> QtWebSocketFactory::createConnection()
 {
-    return std::make_unique<QtWebSocketConnection>(m_tls, m_timeouts);
+    return std::make_unique<QtWebSocketConnection>(m_tls.configuration(), m_timeouts);
 }
 
 }

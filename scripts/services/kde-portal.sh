@@ -4,12 +4,15 @@
 # tests include one that needs it (named KdePortal…). /usr/bin/kwin_wayland carries a file
 # capability that a sandbox's bounding set may lack, which makes its exec fail even for root;
 # a plain copy has none. Runs as the calling user, root in CI (KWin allows it, unlike sway).
-# Exports VOXTREL_TEST_KDE_BUS, the address of that bus.
+# Exports VOXTREL_TEST_KDE_BUS, the address of that bus, and VOXTREL_TEST_KDE_RUNTIME, the runtime
+# folder that holds KWin's Wayland socket, wayland-kde.
 
 # The selection read whole: grep -q would end ctest early, which pipefail counts as failing.
 if [[ $(cd "$build" && ctest -N "$@" 2>/dev/null) == *KdePortal* ]]; then
     kde_root="$VOXTREL_TEST_RUNTIME/kde"
     install -d -m 700 "$kde_root/xdg" "$kde_root/home"
+    VOXTREL_TEST_KDE_RUNTIME="$kde_root/xdg"
+    export VOXTREL_TEST_KDE_RUNTIME
     cp /usr/bin/kwin_wayland "$kde_root/kwin_wayland"
     kde_bus=$(dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/quiet-session-bus.conf" --fork \
         --print-address=1 --print-pid=1 2>/dev/null)

@@ -1,7 +1,7 @@
 // A program to paste into, for the delivery tests and the paste benchmarks: one window with a
-// focused line edit. It reports on stdout, one line each:
+// focused line edit, on X11 or Wayland. It reports on stdout, one line each:
 //   ready <window id>              once the window manager names its window as the active one
-//                                  (on Wayland, once the window has the keyboard focus; id 1)
+//                                  (on Wayland: once it has the keyboard focus; the id is 1)
 //   text <steady ns> <hex UTF-8>   whenever the line edit's text changes (steady_clock time)
 //   clipboard <hex UTF-8>          the desktop clipboard's text, when asked
 //   key <press|release> <Qt key> <Qt modifiers>   each key event the line edit gets (--report-keys)
@@ -10,6 +10,8 @@
 // toolkits never set it; --as-terminal makes it a stand-in for GNOME Terminal: WM_CLASS (and
 // Wayland application id) "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it
 // does in a shell. Its Wayland application id is "voxtrel-paste-target" otherwise.
+// --window-class <name> gives the window another class; --pseudo-terminal holds a
+// pseudo-terminal master open, as terminal emulators and editors with a terminal inside do.
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -23,6 +25,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +133,10 @@ int main(int argc, char *argv[])
     if (asTerminal)
         QCoreApplication::setApplicationName(u"gnome-terminal"_s); // also the window's class
     QGuiApplication::setDesktopFileName(asTerminal ? u"gnome-terminal"_s : u"voxtrel-paste-target"_s);
+    if (const qsizetype classAt = arguments.indexOf(u"--window-class"_s); classAt > 0 && classAt + 1 < arguments.size())
+        QCoreApplication::setApplicationName(arguments.at(classAt + 1));
+    if (arguments.contains(u"--pseudo-terminal"_s) && ::posix_openpt(O_RDWR | O_NOCTTY) < 0)
+        return 1; // held until the program ends
     const qsizetype titleAt = arguments.indexOf(u"--title"_s);
     const QString title = titleAt > 0 && titleAt + 1 < arguments.size() ? arguments.at(titleAt + 1) : u"Paste target"_s;
 

@@ -33,7 +33,7 @@ done
 
 root=$work/root
 dpkg-deb -x "$package" "$root"
-for file in usr/bin/voxtrel "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
+for file in usr/bin/voxtrel usr/libexec/voxtrel/voxtrel-desktop "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$app_id.svg"; do
     [[ -f $root/$file ]] || fail "$file not in the package"
 done
@@ -48,6 +48,10 @@ desktop_file="$root/usr/share/applications/$app_id.desktop"
 grep -qx 'Actions=toggle-dictation;' "$desktop_file" && grep -qx 'Exec=voxtrel --toggle' "$desktop_file" \
     || fail "the desktop entry lacks the toggle-dictation action"
 "$root/usr/bin/voxtrel" --help | grep -q -- '--toggle' || fail "--help does not list --toggle"
+# The command answers the toggle without the toolkit: only the bus library among what it links.
+if ldd "$root/usr/bin/voxtrel" | grep -q 'libQt6'; then
+    fail "the voxtrel command links the toolkit"
+fi
 
 # The unpacked program, started as a user would, on a display and session bus of its own.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \

@@ -8,10 +8,16 @@
 // Vanishing and coming back are the test ending and restarting the process.
 //
 // Usage: StandInPortal <bus address> [--version N] [--shortcuts-from create|bind] [--registry]
+//                      [--remote-desktop N] [--clipboard N]
 //   --version 0          no GlobalShortcuts interface at all
 //   --shortcuts-from     where the shortcuts are taken from: CreateSession's options (as KDE
 //                        Plasma 5.27 does, ignoring BindShortcuts' list) or BindShortcuts' list
 //   --registry           offers org.freedesktop.host.portal.Registry, which must come first
+//   --remote-desktop N   offers RemoteDesktop version N (StandInRemoteDesktop.h), none by default
+//   --clipboard N        with it, offers Clipboard version N
+#include "StandInPortalBus.h"
+#include "StandInRemoteDesktop.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -52,11 +58,13 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, StandInShortcut &
 }
 
 namespace {
-const QString desktopPath = u"/org/freedesktop/portal/desktop"_s;
+using standin::controlInterface;
+using standin::desktopPath;
+using standin::mapAt;
+using standin::senderElement;
+using standin::silent;
 const QString shortcutsInterface = u"org.freedesktop.portal.GlobalShortcuts"_s;
 const QString registryInterface = u"org.freedesktop.host.portal.Registry"_s;
-const QString controlInterface = u"app.voxtrel.test.PortalControl"_s;
-constexpr uint silent = 3; // an answer code of the control interface: no Response at all
 
 QList<StandInShortcut> shortcutsFrom(const QVariant &value)
 {
@@ -76,22 +84,13 @@ QString describe(const QString &trigger)
     return keys.join(u'+');
 }
 
-// An a{sv} argument: a message handled here holds it still marshalled.
-QVariantMap mapAt(const QDBusMessage &message, qsizetype index)
-{
-    return qdbus_cast<QVariantMap>(message.arguments().value(index));
-}
-
-QString senderElement(const QString &uniqueName)
-{
-    return uniqueName.mid(1).replace(u'.', u'_');
-}
-
 class StandInPortal final : public QDBusVirtualObject
 {
 public:
-    StandInPortal(QDBusConnection bus, uint version, bool shortcutsFromCreate, bool registry)
-        : m_bus(std::move(bus)), m_version(version), m_fromCreate(shortcutsFromCreate), m_registry(registry)
+    StandInPortal(QDBusConnection bus, uint version, bool shortcutsFromCreate, bool registry,
+                  StandInRemoteDesktop &remoteDesktop)
+        : m_bus(std::move(bus)), m_version(version), m_fromCreate(shortcutsFromCreate), m_registry(registry),
+          m_remoteDesktop(remoteDesktop)
     {
     }
 
@@ -103,7 +102,7 @@ public:
         const QString member = message.member();
         const QString sender = message.service();
         if (interface == controlInterface)
-            return control(message);
+            return m_remoteDesktop.control(message) || control(message);
         if (interface == registryInterface && m_registry && member == u"Register"_s) {
             if (m_called.contains(sender))
                 return fail(message, u"org.freedesktop.portal.Error.Failed"_s, u"Registered too late"_s);
@@ -113,6 +112,8 @@ public:
         if (interface != u"org.freedesktop.portal.Request"_s)
             m_called.insert(sender);
         if (interface == u"org.freedesktop.DBus.Properties"_s && member == u"Get"_s) {
+            if (const uint version = m_remoteDesktop.versionOf(message.arguments().value(0).toString()))
+                return reply(message, {QVariant::fromValue(QDBusVariant(version))});
             if (m_version == 0 || message.arguments().value(0).toString() != shortcutsInterface)
                 return fail(message, u"org.freedesktop.DBus.Error.UnknownInterface"_s, u"No such interface"_s);
             return reply(message, {QVariant::fromValue(QDBusVariant(m_version))});
@@ -125,7 +126,11 @@ public:
             if (member == u"ListShortcuts"_s)
                 return listShortcuts(message);
         }
+        if (m_remoteDesktop.handle(message))
+            return true;
         if (interface == u"org.freedesktop.portal.Session"_s && member == u"Close"_s) {
+            if (m_remoteDesktop.closeSession(message))
+                return true;
             m_sessions.remove(message.path());
             ++m_closes;
             return reply(message, {});
@@ -144,29 +149,15 @@ private:
 
     bool reply(const QDBusMessage &message, const QList<QVariant> &arguments)
     {
-        m_bus.send(message.createReply(arguments));
-        return true;
+        return standin::reply(m_bus, message, arguments);
     }
-
     bool fail(const QDBusMessage &message, const QString &name, const QString &text)
     {
-        m_bus.send(message.createErrorReply(name, text));
-        return true;
+        return standin::fail(m_bus, message, name, text);
     }
-
-    // Replies with the Request's path, then answers through it unless told to stay silent.
     bool answer(const QDBusMessage &message, const QVariantMap &options, uint code, const QVariantMap &results)
     {
-        const QString request = desktopPath + u"/request/"_s + senderElement(message.service()) + u'/'
-                                + options.value(u"handle_token"_s).toString();
-        reply(message, {QVariant::fromValue(QDBusObjectPath(request))});
-        if (code == silent)
-            return true;
-        QDBusMessage response = QDBusMessage::createTargetedSignal(message.service(), request,
-                                                                   u"org.freedesktop.portal.Request"_s, u"Response"_s);
-        response << code << results;
-        m_bus.send(response);
-        return true;
+        return standin::answer(m_bus, message, options, code, results);
     }
 
     bool createSession(const QDBusMessage &message)
@@ -267,9 +258,10 @@ private:
             return reply(message, {});
         }
         if (member == u"Status"_s) {
-            const QVariantMap status{{u"sessions"_s, int(m_sessions.size())}, {u"creates"_s, m_creates},
-                                     {u"binds"_s, m_binds},   {u"closes"_s, m_closes},
-                                     {u"lastPreferred"_s, m_lastPreferred}, {u"appIdAtCreate"_s, m_appIdAtCreate}};
+            QVariantMap status{{u"sessions"_s, int(m_sessions.size())}, {u"creates"_s, m_creates},
+                               {u"binds"_s, m_binds},   {u"closes"_s, m_closes},
+                               {u"lastPreferred"_s, m_lastPreferred}, {u"appIdAtCreate"_s, m_appIdAtCreate}};
+            m_remoteDesktop.addStatus(status);
             return reply(message, {status});
         }
         return fail(message, u"org.freedesktop.DBus.Error.UnknownMethod"_s, member);
@@ -279,6 +271,7 @@ private:
     const uint m_version;
     const bool m_fromCreate;
     const bool m_registry;
+    StandInRemoteDesktop &m_remoteDesktop;
     QHash<QString, Session> m_sessions; // by path
     QHash<QString, QString> m_appIds;   // by caller
     QSet<QString> m_called;             // callers that made a call other than Register
@@ -299,7 +292,8 @@ int main(int argc, char **argv)
     qDBusRegisterMetaType<QList<StandInShortcut>>();
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        std::fputs("usage: StandInPortal <bus address> [--version N] [--shortcuts-from create|bind] [--registry]\n", stderr);
+        std::fputs("usage: StandInPortal <bus address> [--version N] [--shortcuts-from create|bind] [--registry] "
+                   "[--remote-desktop N] [--clipboard N]\n", stderr);
         return 2;
     }
     const qsizetype versionAt = arguments.indexOf(u"--version"_s);
@@ -307,8 +301,14 @@ int main(int argc, char **argv)
     const qsizetype fromAt = arguments.indexOf(u"--shortcuts-from"_s);
     const bool fromCreate = fromAt > 0 && arguments.value(fromAt + 1) == u"create"_s;
 
+    const qsizetype remoteDesktopAt = arguments.indexOf(u"--remote-desktop"_s);
+    const uint remoteDesktopVersion = remoteDesktopAt > 0 ? arguments.value(remoteDesktopAt + 1).toUInt() : 0;
+    const qsizetype clipboardAt = arguments.indexOf(u"--clipboard"_s);
+    const uint clipboardVersion = clipboardAt > 0 ? arguments.value(clipboardAt + 1).toUInt() : 0;
+
     QDBusConnection bus = QDBusConnection::connectToBus(arguments.at(1), u"portal"_s);
-    StandInPortal portal(bus, version, fromCreate, arguments.contains(u"--registry"_s));
+    StandInRemoteDesktop remoteDesktop(bus, remoteDesktopVersion, clipboardVersion);
+    StandInPortal portal(bus, version, fromCreate, arguments.contains(u"--registry"_s), remoteDesktop);
     if (!bus.registerVirtualObject(desktopPath, &portal, QDBusConnection::SubPath)
         || !bus.registerService(u"org.freedesktop.portal.Desktop"_s)) {
         std::fputs("StandInPortal: could not take the portal's name\n", stderr);

@@ -3,6 +3,7 @@
 #include "ModelHarness.h"
 #include "QtClipboard.h"
 #include "SystemClock.h"
+#include "TerminalEmulators.h"
 #include "X11AccessibilityTrust.h"
 #include "X11ApplicationWorkspace.h"
 #include "X11Connection.h"
@@ -12,9 +13,11 @@
 // service are the usual doubles, time is real.
 struct X11DeliveryScene
 {
-    explicit X11DeliveryScene(platform::X11Connection &connection)
+    // `terminals` tells the poster which windows are terminal emulators.
+    explicit X11DeliveryScene(platform::X11Connection &connection,
+                              platform::TerminalEmulators terminals = platform::TerminalEmulators())
         : workspace(connection), trust(connection),
-          poster(connection, [this] { return clipboard.copyToPrimarySelection(); })
+          poster(connection, [this] { return clipboard.copyToPrimarySelection(); }, std::move(terminals))
     {
         h.platform = [this] {
             DictationPlatform fakes = h.fakes.platform();

@@ -1,5 +1,6 @@
 // Finished dictations delivered through the real X11 adapters and the real clipboard into real
-// programs on the test display: the paste-target program's line edit and xterm. Behind each
+// programs on the test display: the paste-target program's line edit, as itself or standing in
+// for terminal emulators and an editor, and xterm. Behind each
 // target waits a witness window, which would catch a paste that went astray and reads the
 // clipboard back through the X server.
 #include "X11DeliveryScene.h"
@@ -10,6 +11,9 @@
 #include "X11DisplayTest.h"
 #include "X11RunningApplication.h"
 #include "X11WindowInfo.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
@@ -37,19 +41,20 @@ public:
 class LineEditTarget final : public Target
 {
 public:
-    LineEditTarget(const QString &display, bool asTerminal)
-        : m_process(display, {.title = u"Target"_s, .asTerminal = asTerminal}), m_asTerminal(asTerminal)
+    // `name` is the window's class as the options make it.
+    LineEditTarget(const QString &display, PasteTargetProcess::Options options, const QString &name)
+        : m_process(display, options), m_name(name)
     {
     }
     bool started() const override { return m_process.started(); }
-    QString name() const override { return m_asTerminal ? u"gnome-terminal"_s : u"voxtrel-paste-target"_s; }
+    QString name() const override { return m_name; }
     xcb_window_t window() const override { return m_process.windowId(); }
     QString received() override { return m_process.text(); }
     void kill() override { m_process.kill(); }
 
 private:
     PasteTargetProcess m_process;
-    bool m_asTerminal;
+    QString m_name;
 };
 
 class TerminalTarget final : public Target
@@ -70,7 +75,54 @@ enum class TargetKind {
     lineEdit,
     terminal, // xterm
     terminalLike, // the line edit with GNOME Terminal's keys
+    // The line edit with a terminal's keys, as terminal emulators missing from the table:
+    unlistedTerminal, // Guake: holds a pseudo-terminal master, no desktop entry
+    terminalByDesktopEntry, // Ghostty: its desktop entry lists TerminalEmulator
+    // The line edit with its own keys as VS Code: holds a pseudo-terminal master for its terminal
+    // panel, and its desktop entry makes it an editor.
+    editorWithTerminal,
 };
+
+// The desktop entries the poster consults, in a folder of the test's own.
+QStringList applicationFolders()
+{
+    static const QTemporaryDir folder;
+    static const bool written = [] {
+        const auto write = [](const QString &name, const QByteArray &content) {
+            QFile file(folder.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        return write(u"com.mitchellh.ghostty.desktop"_s,
+                     "[Desktop Entry]\nType=Application\nName=Ghostty\nCategories=System;TerminalEmulator;\n"
+                     "StartupWMClass=com.mitchellh.ghostty\n")
+            && write(u"code.desktop"_s, "[Desktop Entry]\nType=Application\nName=Visual Studio Code\n"
+                                        "Categories=TextEditor;Development;IDE;\nStartupWMClass=Code\n");
+    }();
+    return written ? QStringList{folder.path()} : QStringList{};
+}
+
+std::unique_ptr<Target> makeTarget(TargetKind kind, const QString &display, X11Connection &connection)
+{
+    const auto lineEdit = [&](PasteTargetProcess::Options options, const QString &name) {
+        options.title = u"Target"_s;
+        return std::make_unique<LineEditTarget>(display, options, name);
+    };
+    switch (kind) {
+    case TargetKind::lineEdit:
+        return lineEdit({}, u"voxtrel-paste-target"_s);
+    case TargetKind::terminal:
+        return std::make_unique<TerminalTarget>(display, connection);
+    case TargetKind::terminalLike:
+        return lineEdit({.asTerminal = true}, u"gnome-terminal"_s);
+    case TargetKind::unlistedTerminal:
+        return lineEdit({.asTerminal = true, .windowClass = u"Guake"_s, .holdsPseudoTerminal = true}, u"Guake"_s);
+    case TargetKind::terminalByDesktopEntry:
+        return lineEdit({.asTerminal = true, .windowClass = u"com.mitchellh.ghostty"_s}, u"com.mitchellh.ghostty"_s);
+    case TargetKind::editorWithTerminal:
+        return lineEdit({.windowClass = u"Code"_s, .holdsPseudoTerminal = true}, u"Code"_s);
+    }
+    return nullptr;
+}
 
 // Asks the window manager to activate a window, as the user would.
 void activate(X11Connection &connection, xcb_window_t window)
@@ -165,15 +217,13 @@ TEST_P(X11Delivery, EndsAsItsOutcomeSays)
     }
     PasteTargetProcess witness(display, {.title = u"Witness"_s});
     ASSERT_TRUE(witness.started());
-    std::unique_ptr<Target> target;
-    if (c.kind == TargetKind::terminal)
-        target = std::make_unique<TerminalTarget>(display, *connection);
-    else
-        target = std::make_unique<LineEditTarget>(display, c.kind == TargetKind::terminalLike);
+    const QStringList entries = applicationFolders();
+    ASSERT_FALSE(entries.isEmpty());
+    std::unique_ptr<Target> target = makeTarget(c.kind, display, *connection);
     ASSERT_TRUE(target->started());
     ASSERT_TRUE(waitUntilActive(target->window()));
 
-    X11DeliveryScene scene(*connection);
+    X11DeliveryScene scene(*connection, platform::TerminalEmulators(entries));
     scene.record();
     std::optional<HeldKey> alt;
     switch (c.meanwhile) {
@@ -229,6 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"LineEditPasted", TargetKind::lineEdit, Meanwhile::nothing, {}, true},
         DeliveryCase{"TerminalPasted", TargetKind::terminal, Meanwhile::nothing, {}, true},
         DeliveryCase{"TerminalLikePastedWithControlShiftV", TargetKind::terminalLike, Meanwhile::nothing, {}, true},
+        DeliveryCase{"UnlistedTerminalPastedWithControlShiftV", TargetKind::unlistedTerminal, Meanwhile::nothing, {}, true},
+        DeliveryCase{"TerminalByDesktopEntryPastedWithControlShiftV", TargetKind::terminalByDesktopEntry, Meanwhile::nothing, {}, true},
+        DeliveryCase{"EditorWithTerminalPastedWithControlV", TargetKind::editorWithTerminal, Meanwhile::nothing, {}, true},
         DeliveryCase{"LineEditQuitBeforeThePaste", TargetKind::lineEdit, Meanwhile::targetQuits, {}, false},
         DeliveryCase{"TerminalQuitBeforeThePaste", TargetKind::terminal, Meanwhile::targetQuits, {}, false},
         DeliveryCase{"LineEditNotComingToTheFront", TargetKind::lineEdit, Meanwhile::targetCannotComeToFront, {}, false},

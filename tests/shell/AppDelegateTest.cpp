@@ -300,13 +300,19 @@ TEST_F(AppDelegateTest, AKeptRecordingAloneAlsoAsksBeforeQuitting)
 
 TEST_F(AppDelegateTest, ClosingTheWindowHidesItAndTheProgramRunsOn)
 {
+    window().move(130, 90);
+    const QPoint placed = window().pos();
     QTimer::singleShot(0, &window(), &QWidget::close);
     EXPECT_EQ(runEventLoop(99), 99);
     EXPECT_FALSE(window().isVisible());
+    drainPostedEvents();
+    EXPECT_FALSE(window().testAttribute(Qt::WA_WState_Created)) << "the hidden window keeps its native window and image";
 
     ASSERT_NE(tray.primary, nullptr);
     tray.primary->trigger(); // a click on the tray item
     EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(window().testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(window().pos(), placed) << "the window comes back where it was";
 
     QTimer::singleShot(0, &window(), &QWidget::close);
     EXPECT_EQ(runEventLoop(99), 99);

@@ -1,4 +1,5 @@
 #include "shell/DesktopPlatform.h"
+#include "FocusOnlyWorkspace.h"
 #include "PasteTargetProcess.h"
 #include "TestSupport.h"
 #include "WaylandTestSession.h"
@@ -46,16 +47,39 @@ void expectStandIns(DictationPlatform platform)
     EXPECT_FALSE(platform.pasteKeys.postPaste());
 }
 
+// On Wayland the paste goes through the desktop portal's keyboard: not granted where no portal
+// answers (the test's session bus has none), so nothing is posted; and the application in front
+// is only "whichever has the focus", never an X window of Xwayland's.
+void expectPortalRoute(DictationPlatform platform)
+{
+    const std::shared_ptr<platform::RunningApplication> front = platform.workspace.frontmostApplication();
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->processId(), platform::FocusOnlyWorkspace::focusedApplicationId);
+    EXPECT_EQ(front->localizedName(), std::nullopt);
+    EXPECT_EQ(platform.workspace.currentProcessId(), QCoreApplication::applicationPid());
+    EXPECT_FALSE(platform.accessibility.isTrusted());
+    EXPECT_FALSE(platform.pasteKeys.postPaste());
+    EXPECT_TRUE(processEventsUntil([&] { return !platform.accessibility.isUserGranted(); }))
+        << "without a RemoteDesktop portal there is no consent to ask for";
+}
+
 // The shortcut's services: the watching of other programs' input only on an X server, the hot
 // key there and through the desktop's portal on Wayland, this program's own events always; one
-// trust for the session and the shell.
+// trust for the session and the shell, except on Wayland, where posting keys (the desktop's
+// keyboard-control consent) and watching them (never allowed) differ.
 enum class Session { x11, wayland, none };
 void expectShortcutServices(DesktopPlatform &desktop, Session session)
 {
     using Modifier = platform::HotKeyRegistration::Modifier;
     const ShellPlatform shell = desktop.shell();
     const bool onX11 = session == Session::x11;
-    EXPECT_EQ(&shell.accessibility, &desktop.platform().accessibility);
+    if (session == Session::wayland) {
+        EXPECT_NE(&shell.accessibility, &desktop.platform().accessibility);
+        EXPECT_FALSE(shell.accessibility.isTrusted());
+        EXPECT_FALSE(shell.accessibility.isUserGranted());
+    } else {
+        EXPECT_EQ(&shell.accessibility, &desktop.platform().accessibility);
+    }
     EXPECT_EQ(shell.hotKeys.installHandler([](auto) {}) != nullptr, session != Session::none);
     const auto hotKey = shell.hotKeys.registerHotKey(Modifier::control | Modifier::option | Modifier::shift);
     EXPECT_EQ(hotKey != nullptr, session != Session::none);
@@ -82,7 +106,7 @@ TEST(DesktopPlatform, WithoutXServerTheStandInsAreHonest)
 
 // Xwayland's display sees only the X clients of a Wayland session, so the X11 adapters would
 // answer for the wrong windows.
-TEST(DesktopPlatform, WaylandSessionKeepsTheStandInsEvenWithXwayland)
+TEST(DesktopPlatform, WaylandSessionTakesThePortalRouteEvenWithXwayland)
 {
     const QByteArray display = qgetenv("VOXTREL_TEST_DISPLAY");
     if (display.isEmpty())
@@ -96,7 +120,7 @@ TEST(DesktopPlatform, WaylandSessionKeepsTheStandInsEvenWithXwayland)
         ScopedEnvironment noSessionType("XDG_SESSION_TYPE", {});
         ScopedEnvironment wayland(name, value);
         DesktopPlatform desktop(ServiceConfiguration::fromBuild());
-        expectStandIns(desktop.platform());
+        expectPortalRoute(desktop.platform());
         expectShortcutServices(desktop, Session::wayland);
         // A tapped key cannot work and says what to bind instead; a chord goes to the desktop's
         // portal, whose refusal or absence says the same.

@@ -1,4 +1,6 @@
 #include "ApplicationActivationAdaptor.h"
+#include "ApplicationBus.h"
+#include "RunningCopyCall.h"
 #include "SessionBusInstances.h"
 
 #include "PrivateBus.h"
@@ -76,19 +78,21 @@ TEST_F(SessionBusInstancesTest, TheRunningCopyOwnsTheIdAndExportsTheApplicationI
     EXPECT_TRUE(xml.contains(uR"(<method name="ActivateAction">)"_s)) << xml.toStdString();
 }
 
-TEST_F(SessionBusInstancesTest, ALaterStartsActionReachesTheRunningCopyAloneWithoutBringingItForward)
+TEST_F(SessionBusInstancesTest, TheToggleCommandsCallReachesTheRunningCopyAloneWithoutBringingItForward)
 {
     const auto running = copy(u"running"_s);
-    const auto later = copy(u"later"_s);
-    EXPECT_FALSE(later->runActionInRunningCopy(u"toggle-dictation"_s)) << "nothing is found before a copy offers itself";
+    const auto askRunningCopy = [this] {
+        return platform::runActionInRunningCopy(bus.address().toStdString(), appId.toStdString(),
+                                                platform::ApplicationBus::toggleDictationAction, "token-1");
+    };
+    EXPECT_FALSE(askRunningCopy()) << "nothing is found before a copy offers itself";
 
     accept(*running);
-    EXPECT_TRUE(later->runActionInRunningCopy(u"toggle-dictation"_s));
-    EXPECT_TRUE(later->runActionInRunningCopy(u"toggle-dictation"_s));
+    EXPECT_TRUE(askRunningCopy());
+    EXPECT_TRUE(askRunningCopy());
     ASSERT_TRUE(processEventsUntil([&] { return actions.size() == 2; }));
     EXPECT_EQ(actions, (QStringList{u"toggle-dictation"_s, u"toggle-dictation"_s}));
     EXPECT_TRUE(tokens.isEmpty()) << "an action is not an activation";
-    EXPECT_FALSE(running->runActionInRunningCopy(u"toggle-dictation"_s)) << "a copy does not call itself";
 }
 
 TEST_F(SessionBusInstancesTest, ActionsAsTheDesktopCallsThemReachTheHandlerByName)
@@ -170,7 +174,6 @@ TEST_F(SessionBusInstancesTest, WithoutABusNothingIsFoundAndNothingIsOffered)
     SessionBusInstances alone(appId, QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"none"_s));
     accept(alone);
     EXPECT_FALSE(alone.activateRunningCopy());
-    EXPECT_FALSE(alone.runActionInRunningCopy(u"toggle-dictation"_s));
 }
 
 TEST(SessionBusInstancesPath, FollowsTheBusNameAsTheDesktopExpects)

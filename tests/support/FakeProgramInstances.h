@@ -13,16 +13,10 @@ public:
     int activationRequests = 0;
     ActivationHandler handler;
     ActionHandler actionHandler;
-    QStringList actionRequests;
 
     bool activateRunningCopy() override
     {
         ++activationRequests;
-        return otherCopyRunning;
-    }
-    bool runActionInRunningCopy(const QString &action) override
-    {
-        actionRequests.append(action);
         return otherCopyRunning;
     }
     void acceptActivations(ActivationHandler accept, ActionHandler runAction) override

@@ -13,6 +13,10 @@ PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
         arguments << u"--without-wm-pid"_s;
     if (options.asTerminal)
         arguments << u"--as-terminal"_s;
+    if (!options.windowClass.isEmpty())
+        arguments << u"--window-class"_s << options.windowClass;
+    if (options.holdsPseudoTerminal)
+        arguments << u"--pseudo-terminal"_s;
     if (options.reportKeys)
         arguments << u"--report-keys"_s;
     if (options.onWayland) {
@@ -20,8 +24,15 @@ PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
                                   QStringList{QStringLiteral(VOXTREL_PASTE_TARGET)} + arguments);
     } else {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, display);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        if (options.waylandRuntime.isEmpty()) {
+            environment.insert(u"DISPLAY"_s, display);
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        } else {
+            environment.remove(u"DISPLAY"_s);
+            environment.insert(u"WAYLAND_DISPLAY"_s, display);
+            environment.insert(u"XDG_RUNTIME_DIR"_s, options.waylandRuntime);
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        }
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(VOXTREL_PASTE_TARGET), arguments);
     }

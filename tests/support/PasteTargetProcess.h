@@ -17,6 +17,11 @@ public:
         QString title = QStringLiteral("Paste target");
         bool withoutWmPid = false;
         bool asTerminal = false; // keys and window class of GNOME Terminal
+        QString windowClass;     // in place of the usual one
+        bool holdsPseudoTerminal = false;
+        // A Wayland compositor's runtime folder (KWin's test desktop): `display` is then its
+        // socket's name there.
+        QString waylandRuntime = {};
         // A native client of the test Wayland desktop (WaylandTestSession) instead of an X one.
         bool onWayland = false;
         bool reportKeys = false; // keyEvents() then lists the line edit's key events

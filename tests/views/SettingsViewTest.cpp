@@ -325,6 +325,22 @@ TEST(SettingsView, TheAccessibilityButtonsExplainWhatThisDesktopNeeds)
     }
 }
 
+TEST(SettingsView, WhereTheDesktopAsksForKeyboardControlThePermissionButtonAsksIt)
+{
+    Sheet s([](ViewHarness &h) {
+        h.fakes.accessibility.trusted = false;
+        h.fakes.accessibility.userGranted = true;
+        h.fakes.accessibility.requestable = true;
+        h.m().setAutoPaste(true);
+    });
+    s.view->setTab(SettingsView::dictation);
+    s.click(u"pastePermissions"_s);
+    EXPECT_EQ(s.h.fakes.accessibility.grantRequests, 1);
+    EXPECT_EQ(s.view->findChild<QMessageBox *>(u"inputAccessExplanation"_s), nullptr);
+    s.click(u"pastePermissions"_s);
+    EXPECT_EQ(s.h.fakes.accessibility.grantRequests, 2) << "asked again each time the user asks";
+}
+
 TEST(InputAccessExplanation, SaysNothingIsNeededOnX11AndWhatCannotWorkElsewhere)
 {
     const auto granted = InputAccessExplanation::text(true, true);

@@ -3,6 +3,7 @@
 #include "CallbackInstallation.h"
 #include "PortalCalls.h"
 #include "PortalNames.h"
+#include "PortalObjects.h"
 #include "PortalRequest.h"
 #include "PortalSession.h"
 #include "PortalTrigger.h"
@@ -54,23 +55,6 @@ QString interfaceName()
 QString sessionToken()
 {
     return u"voxtrel"_s;
-}
-
-// The session handle is a string in the interface's description and an object path in some
-// portals' answers.
-QString sessionHandle(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
-
-// Handlers of a request or session run inside its own slot, where it must not be deleted yet.
-template <typename T>
-void discard(std::unique_ptr<T> &object)
-{
-    if (object)
-        object.release()->deleteLater(); // a child of the registration: never left behind
 }
 
 void registerTypes()

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "HandlerList.h"
 #include "HotKeyRegistration.h"
+#include "PortalDeadlines.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,13 +18,6 @@ namespace platform::portal {
 
 class PortalRequest;
 class PortalSession;
-
-// How long the portal has to answer.
-struct PortalDeadlines
-{
-    std::chrono::milliseconds answer{5000};     // what the portal answers by itself
-    std::chrono::milliseconds approval{120000}; // what the desktop may first ask the user about
-};
 
 // The chord through the desktop's GlobalShortcuts portal (KDE Plasma 5.27 and later, GNOME 48
 // and later, Hyprland): one session for the registration's life, made when a chord is first

@@ -1,7 +1,6 @@
 #include "VirtualKeyboardPasteKeyPoster.h"
 
 #include "WaylandConnection.h"
-#include "X11PasteChord.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
@@ -113,8 +112,9 @@ private:
 };
 
 VirtualKeyboardPasteKeyPoster::VirtualKeyboardPasteKeyPoster(WaylandConnection &connection,
-                                                             std::function<QByteArray()> frontmostAppId)
-    : m_connection(connection), m_frontmostAppId(std::move(frontmostAppId))
+                                                             std::function<QByteArray()> frontmostAppId,
+                                                             TerminalEmulators terminals)
+    : m_connection(connection), m_frontmostAppId(std::move(frontmostAppId)), m_terminals(std::move(terminals))
 {
     const int fd = keymapFile();
     if (fd < 0)
@@ -144,14 +144,14 @@ bool VirtualKeyboardPasteKeyPoster::postPaste()
 {
     if (!isReady())
         return false;
-    const X11PasteChord chord = pasteChordForWindowClass(m_frontmostAppId());
+    const PasteChord chord = m_terminals.chordFor({.appId = QString::fromUtf8(m_frontmostAppId())});
     // xterm pastes from the primary selection only; this keyboard cannot make that work.
-    if (chord == X11PasteChord::shiftInsertFromPrimary)
+    if (chord == PasteChord::shiftInsertFromPrimary)
         return false;
     {
         HeldKeys keys(m_keyboard);
         keys.press(keyLeftControl, controlMask);
-        if (chord == X11PasteChord::controlShiftV)
+        if (chord == PasteChord::controlShiftV)
             keys.press(keyLeftShift, shiftMask);
         keys.tap(keyV);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PasteKeyPoster.h"
+#include "TerminalEmulators.h"
 
 #include <QByteArray>
 
@@ -21,9 +22,10 @@ class VirtualKeyboardPasteKeyPoster final : public PasteKeyPoster
 {
 public:
     // `frontmostAppId` answers the application id of the window in front, empty when none can
-    // be told; it decides the chord as the window class does on X11. `connection` must offer a
-    // seat and the virtual keyboard manager, and outlive the poster.
-    VirtualKeyboardPasteKeyPoster(WaylandConnection &connection, std::function<QByteArray()> frontmostAppId);
+    // be told; `terminals` decides the chord by it as by the window class on X11. `connection`
+    // must offer a seat and the virtual keyboard manager, and outlive the poster.
+    VirtualKeyboardPasteKeyPoster(WaylandConnection &connection, std::function<QByteArray()> frontmostAppId,
+                                  TerminalEmulators terminals = TerminalEmulators());
     ~VirtualKeyboardPasteKeyPoster() override;
 
     // false, with nothing posted, when the keyboard is gone or the window in front pastes with
@@ -37,6 +39,7 @@ private:
 
     WaylandConnection &m_connection;
     std::function<QByteArray()> m_frontmostAppId;
+    TerminalEmulators m_terminals;
     zwp_virtual_keyboard_v1 *m_keyboard = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include "X11PasteKeyPoster.h"
 
 #include "X11Connection.h"
-#include "X11PasteChord.h"
 #include "X11WindowInfo.h"
 
 #include <X11/keysym.h>
@@ -19,14 +18,14 @@ struct Chord
     unsigned int key;
 };
 
-Chord keysOf(X11PasteChord chord)
+Chord keysOf(PasteChord chord)
 {
     switch (chord) {
-    case X11PasteChord::controlShiftV:
+    case PasteChord::controlShiftV:
         return {{XK_Control_L, XK_Shift_L}, XK_v};
-    case X11PasteChord::shiftInsertFromPrimary:
+    case PasteChord::shiftInsertFromPrimary:
         return {{XK_Shift_L}, XK_Insert};
-    case X11PasteChord::controlV:
+    case PasteChord::controlV:
         break;
     }
     return {{XK_Control_L}, XK_v};
@@ -34,7 +33,13 @@ Chord keysOf(X11PasteChord chord)
 }
 
 X11PasteKeyPoster::X11PasteKeyPoster(X11Connection &connection, std::function<bool()> fillPrimarySelection)
-    : m_connection(connection), m_fillPrimarySelection(std::move(fillPrimarySelection))
+    : X11PasteKeyPoster(connection, std::move(fillPrimarySelection), TerminalEmulators())
+{
+}
+
+X11PasteKeyPoster::X11PasteKeyPoster(X11Connection &connection, std::function<bool()> fillPrimarySelection,
+                                     TerminalEmulators terminals)
+    : m_connection(connection), m_fillPrimarySelection(std::move(fillPrimarySelection)), m_terminals(std::move(terminals))
 {
     m_returnBorrowed.setSingleShot(true);
     m_returnBorrowed.setInterval(borrowedKeyLifetime);
@@ -54,7 +59,13 @@ bool X11PasteKeyPoster::postPaste()
     m_connection.sync();
     const std::optional<X11WindowInfo> front =
         X11WindowInfo::read(m_connection, X11WindowInfo::activeWindow(m_connection));
-    const X11PasteChord chord = pasteChordForWindowClass(front ? front->windowClass : QByteArray());
+    TerminalEmulators::Window target;
+    if (front) {
+        target.windowClass = QString::fromUtf8(front->windowClass);
+        if (front->processIsLocal)
+            target.localProcessId = front->processId;
+    }
+    const PasteChord chord = m_terminals.chordFor(target);
     const Chord keys = keysOf(chord);
 
     std::vector<xcb_keycode_t> modifiers;
@@ -71,7 +82,7 @@ bool X11PasteKeyPoster::postPaste()
         return false;
     if (m_borrowed == key)
         m_returnBorrowed.start(); // in use again: handed back a second from now
-    if (chord == X11PasteChord::shiftInsertFromPrimary && !m_fillPrimarySelection())
+    if (chord == PasteChord::shiftInsertFromPrimary && !m_fillPrimarySelection())
         return false;
 
     const std::vector<xcb_keycode_t> held = heldModifiers();

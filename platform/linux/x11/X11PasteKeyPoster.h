@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PasteKeyPoster.h"
+#include "TerminalEmulators.h"
 
 #include <QTimer>
 
@@ -14,7 +15,7 @@ namespace platform {
 
 class X11Connection;
 
-// Posts the paste chord of the window in front through XTest (X11PasteChord says which chord).
+// Posts the paste chord of the window in front through XTest (TerminalEmulators says which chord).
 // The keys are found in the keyboard map of the moment; when no key carries "v" (a Greek or
 // Cyrillic layout without a Latin group) an unused keycode is given "v" for the chord and handed
 // back a second later, once the target has read the changed map. Modifiers the user still holds
@@ -26,9 +27,12 @@ public:
     // `fillPrimarySelection` puts the clipboard's text in the primary selection, for terminals
     // that paste from there; it answers whether it could.
     X11PasteKeyPoster(X11Connection &connection, std::function<bool()> fillPrimarySelection);
+    X11PasteKeyPoster(X11Connection &connection, std::function<bool()> fillPrimarySelection,
+                      TerminalEmulators terminals);
     ~X11PasteKeyPoster() override;
 
-    // false, with nothing posted, when the connection is gone or the chord's keys are missing.
+    // false, with nothing posted, when the connection is gone, the chord's keys are missing or the
+    // primary selection a terminal pastes from could not be filled.
     bool postPaste() override;
 
 private:
@@ -40,6 +44,7 @@ private:
 
     X11Connection &m_connection;
     std::function<bool()> m_fillPrimarySelection;
+    TerminalEmulators m_terminals;
     std::optional<xcb_keycode_t> m_borrowed;
     QTimer m_returnBorrowed;
 };

@@ -1,38 +1,12 @@
 #include "ScopedKeyboardLayout.h"
+#include "TerminalTargetProcess.h"
 #include "TestSupport.h"
 #include "X11DisplayTest.h"
-#include "X11PasteChord.h"
 #include "X11PasteKeyPoster.h"
 
 #include <X11/keysym.h>
 
 using namespace Qt::StringLiterals;
-using platform::X11PasteChord;
-
-TEST(X11PasteChord, TerminalsGetTheirOwnChord)
-{
-    struct Case
-    {
-        QByteArray windowClass;
-        X11PasteChord chord;
-    };
-    const Case cases[] = {
-        {"XTerm", X11PasteChord::shiftInsertFromPrimary},
-        {"UXTerm", X11PasteChord::shiftInsertFromPrimary},
-        {"URxvt", X11PasteChord::shiftInsertFromPrimary},
-        {"Gnome-terminal", X11PasteChord::controlShiftV},
-        {"konsole", X11PasteChord::controlShiftV},
-        {"Xfce4-terminal", X11PasteChord::controlShiftV},
-        {"kitty", X11PasteChord::controlShiftV},
-        {"Alacritty", X11PasteChord::controlShiftV},
-        {"kate", X11PasteChord::controlV},
-        {"firefox", X11PasteChord::controlV},
-        {"xtermish", X11PasteChord::controlV}, // whole names only
-        {"", X11PasteChord::controlV},         // no WM_CLASS, or nothing in front
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(platform::pasteChordForWindowClass(c.windowClass), c.chord) << c.windowClass.constData();
-}
 
 using X11PasteKeyPosterTest = X11DisplayTest;
 
@@ -57,4 +31,21 @@ TEST_F(X11PasteKeyPosterTest, BorrowsAKeyForVAndHandsItBack)
     }
     // Handed back at once when the poster ends.
     EXPECT_TRUE(processEventsUntil([&] { return connection->sync(), connection->keyboardMap().keycodes(XK_v).empty(); }));
+}
+
+// xterm pastes the primary selection; when it cannot be filled, the keys would paste an old
+// selection, so none are posted and the caller hears so.
+TEST_F(X11PasteKeyPosterTest, PostsNothingToXtermWithoutThePrimarySelection)
+{
+    TerminalTargetProcess xterm(display, *connection);
+    ASSERT_TRUE(xterm.started());
+    ASSERT_TRUE(waitUntilActive(xterm.windowId()));
+    int fills = 0;
+    platform::X11PasteKeyPoster refused(*connection, [&] { return ++fills, false; });
+    EXPECT_FALSE(refused.postPaste());
+    EXPECT_EQ(fills, 1);
+
+    platform::X11PasteKeyPoster filled(*connection, [&] { return ++fills, true; });
+    EXPECT_TRUE(filled.postPaste());
+    EXPECT_EQ(fills, 2);
 }

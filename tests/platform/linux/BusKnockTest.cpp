@@ -1,4 +1,4 @@
-#include "SilentBuses.h"
+#include "BusKnock.h"
 
 #include "PrivateBus.h"
 
@@ -15,36 +15,36 @@ using platform::BusAnswer;
 
 namespace {
 
-QByteArray unixPath(const QString &path)
+std::string unixPath(const QString &path)
 {
-    return "unix:path=" + QUrl::toPercentEncoding(path, "/");
+    return "unix:path=" + QUrl::toPercentEncoding(path, "/").toStdString();
 }
 
-TEST(SilentBusesTest, OnlyABusThatTakesTheConnectionAndSaysNothingIsSilent)
+TEST(BusKnockTest, OnlyABusThatTakesTheConnectionAndSaysNothingIsSilent)
 {
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
     QTemporaryDir folder;
     QLocalServer silent;
     ASSERT_TRUE(silent.listen(QDir(folder.path()).filePath(u"silent bus"_s)));
-    const QByteArray silentAddress = unixPath(silent.fullServerName());
-    const QByteArray missing = unixPath(QDir(folder.path()).filePath(u"nothing"_s));
+    const std::string silentAddress = unixPath(silent.fullServerName());
+    const std::string missing = unixPath(QDir(folder.path()).filePath(u"nothing"_s));
 
     struct Case
     {
         const char *name;
-        QByteArray address;
+        std::string address;
         BusAnswer expected;
     };
     const Case cases[] = {
-        {"a bus", bus.address().toUtf8(), BusAnswer::answers},
+        {"a bus", bus.address().toStdString(), BusAnswer::answers},
         {"a silent listener", silentAddress, BusAnswer::silent},
         {"no socket", missing, BusAnswer::unreachable},
         {"not a local socket", "tcp:host=127.0.0.1,port=9", BusAnswer::unreachable},
         {"switched off", "disabled:", BusAnswer::unreachable},
         {"nothing", "", BusAnswer::unreachable},
         // The bus library takes the first entry it can connect to.
-        {"a dead entry before a bus", missing + ';' + bus.address().toUtf8(), BusAnswer::answers},
+        {"a dead entry before a bus", missing + ';' + bus.address().toStdString(), BusAnswer::answers},
         {"a dead entry before a silent one", missing + ';' + silentAddress, BusAnswer::silent},
     };
     for (const Case &c : cases)

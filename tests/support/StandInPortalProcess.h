@@ -23,7 +23,10 @@ public:
 
     // Calls a method of the control interface; false on an error answer.
     bool control(const QString &member, const QList<QVariant> &arguments = {});
-    // Its counters: sessions (open now), creates, binds, closes, lastPreferred, appIdAtCreate.
+    // The first value a control method answers with; invalid on an error answer.
+    QVariant ask(const QString &member, const QList<QVariant> &arguments = {});
+    // Its counters: sessions (open now), creates, binds, closes, lastPreferred, appIdAtCreate,
+    // and those of its RemoteDesktop and Clipboard (tests/peers/StandInRemoteDesktop.cpp).
     QVariantMap status();
 
 private:

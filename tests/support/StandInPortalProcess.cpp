@@ -53,12 +53,18 @@ bool StandInPortalProcess::control(const QString &member, const QList<QVariant> 
     return m_control.call(call).type() == QDBusMessage::ReplyMessage;
 }
 
-QVariantMap StandInPortalProcess::status()
+QVariant StandInPortalProcess::ask(const QString &member, const QList<QVariant> &arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(portalName, u"/org/freedesktop/portal/desktop"_s,
-                                                       u"app.voxtrel.test.PortalControl"_s, u"Status"_s);
+                                                       u"app.voxtrel.test.PortalControl"_s, member);
+    call.setArguments(arguments);
     const QDBusMessage reply = m_control.call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    return reply.arguments().constFirst();
+}
+
+QVariantMap StandInPortalProcess::status()
+{
+    return qdbus_cast<QVariantMap>(ask(u"Status"_s));
 }
