@@ -145,7 +145,7 @@ TEST(DesktopPlatform, OnAWlrootsCompositorTheWaylandAdaptersDeliver)
     const DictationPlatform platform = desktop.platform();
     EXPECT_TRUE(platform.accessibility.isTrusted());
     EXPECT_FALSE(platform.accessibility.isUserGranted()) << "nothing for the user to grant";
-    EXPECT_EQ(&desktop.shell().accessibility, &platform.accessibility);
+    EXPECT_FALSE(desktop.shell().accessibility.isTrusted()) << "posting keys is no watching of other programs' keys";
 
     PasteTargetProcess target({}, {.onWayland = true});
     ASSERT_TRUE(target.started());

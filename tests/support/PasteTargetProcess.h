@@ -17,7 +17,7 @@ public:
         QString title = QStringLiteral("Paste target");
         bool withoutWmPid = false;
         bool asTerminal = false; // keys and window class of GNOME Terminal
-        QString windowClass;     // in place of the usual one
+        QString windowClass = {}; // in place of the usual one
         bool holdsPseudoTerminal = false;
         // A Wayland compositor's runtime folder (KWin's test desktop): `display` is then its
         // socket's name there.
