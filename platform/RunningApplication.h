@@ -17,6 +17,9 @@ public:
     virtual bool isTerminated() const = 0;
     // Asks the application to come to the front; answers whether the request was accepted.
     virtual bool activate() = 0;
+    // Whether `other` is a handle of the same application. By process, where the desktop tells
+    // one; a handle without a process names its own way of telling.
+    virtual bool isSameApplication(const RunningApplication &other) const { return processId() == other.processId(); }
 };
 
 }

@@ -25,7 +25,7 @@ bool TranscriptDelivery::mayPaste() const
 bool TranscriptDelivery::isFrontmost(const platform::RunningApplication &application) const
 {
     std::shared_ptr<platform::RunningApplication> frontmost = m_services.workspace.frontmostApplication();
-    return frontmost && frontmost->processId() == application.processId();
+    return frontmost && frontmost->isSameApplication(application);
 }
 
 void TranscriptDelivery::paste(std::shared_ptr<platform::RunningApplication> target, std::function<bool()> stillWanted,

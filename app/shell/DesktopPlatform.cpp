@@ -28,6 +28,7 @@
 #include "UnavailableInputEventMonitor.h"
 #include "UnavailablePasteKeyPoster.h"
 #include "UntrustedAccessibility.h"
+#include "WaylandDelivery.h"
 #include "WindowProgramActivation.h"
 #include "X11AccessibilityTrust.h"
 #include "X11ApplicationWorkspace.h"
@@ -98,11 +99,13 @@ platform::SecretServiceStore &secretStore()
 // Without an X server the stand-ins say so honestly: no frontmost application and no trust for
 // posting keys, so finished text is copied; no watching of other programs' input, so only this
 // program's own events reach the shortcut. A Wayland session claims its chord through the
-// desktop's shortcut portal; elsewhere without X there is no hot key.
+// desktop's shortcut portal and delivers text as chooseWaylandDelivery says; elsewhere without X
+// there is no hot key.
 struct DesktopPlatform::Adapters
 {
     explicit Adapters(const ServiceConfiguration &configuration)
-        : webSockets(configuration.tls), instances(configuration.appId)
+        : waylandDelivery(wayland ? platform::WaylandDelivery::open(configuration.appId) : nullptr),
+          webSockets(configuration.tls), instances(configuration.appId)
     {
         if (x11) {
             workspace = std::make_unique<platform::X11ApplicationWorkspace>(*x11);
@@ -131,16 +134,27 @@ struct DesktopPlatform::Adapters
         }
     }
 
-    // The paste route on Wayland, chosen here alone: keys and clipboard through the desktop
-    // portal's RemoteDesktop session (KDE Plasma, GNOME), which starts at once only where the user
-    // granted it before. Nothing tells which window is in front, so the paste goes to whatever
-    // has the focus unless it is this program's own window.
+    // The paste route on Wayland, chosen here alone. What the compositor offers comes first: its
+    // window list for the application in front, a virtual keyboard for the keys (sway and other
+    // wlroots desktops) and data control for the clipboard (KWin too). Keys it does not take go
+    // through the desktop portal's RemoteDesktop session (KDE Plasma, GNOME), which starts at once
+    // only where the user granted it before; so does the clipboard where the compositor has no
+    // data control (GNOME). Without a window list the paste goes to whatever has the focus unless
+    // it is this program's own window.
     void chooseWaylandDelivery(const QString &appId)
     {
+        if (waylandDelivery && waylandDelivery->workspace)
+            workspace = std::move(waylandDelivery->workspace);
+        else
+            workspace = std::make_unique<platform::FocusOnlyWorkspace>();
+        if (waylandDelivery && waylandDelivery->pasteKeys) {
+            pasteKeys = std::move(waylandDelivery->pasteKeys);
+            accessibility = std::move(waylandDelivery->trust);
+            return;
+        }
         keyboardControl = std::make_unique<platform::portal::RemoteDesktopSession>(
             QDBusConnection::sessionBus(), clock, appId,
             platform::portal::KeyboardControlRecord(platform::portal::KeyboardControlRecord::defaultPath(appId)));
-        workspace = std::make_unique<platform::FocusOnlyWorkspace>();
         accessibility = std::make_unique<platform::portal::PortalKeyboardTrust>(*keyboardControl);
         pasteKeys = std::make_unique<platform::portal::PortalPasteKeyPoster>(*keyboardControl);
         portalClipboard = std::make_unique<platform::portal::PortalClipboard>(*keyboardControl);
@@ -150,6 +164,8 @@ struct DesktopPlatform::Adapters
 
     platform::Clipboard &deliveryClipboard()
     {
+        if (waylandDelivery && waylandDelivery->clipboard)
+            return *waylandDelivery->clipboard;
         return waylandClipboard ? static_cast<platform::Clipboard &>(*waylandClipboard) : clipboard;
     }
 
@@ -159,6 +175,7 @@ struct DesktopPlatform::Adapters
     const bool wayland = platform::currentDisplaySession() == platform::DisplaySession::wayland;
     // First, so that it outlives every adapter built on it.
     std::unique_ptr<platform::X11Connection> x11 = openX11();
+    std::unique_ptr<platform::WaylandDelivery> waylandDelivery;
     platform::DesktopMicrophonePermission microphone;
     std::unique_ptr<platform::ApplicationWorkspace> workspace;
     platform::WindowProgramActivation programActivation;

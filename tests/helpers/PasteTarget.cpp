@@ -4,10 +4,12 @@
 //                                  (on Wayland: once it has the keyboard focus; the id is 1)
 //   text <steady ns> <hex UTF-8>   whenever the line edit's text changes (steady_clock time)
 //   clipboard <hex UTF-8>          the desktop clipboard's text, when asked
+//   key <press|release> <Qt key> <Qt modifiers>   each key event the line edit gets (--report-keys)
 // and takes commands on stdin: "clipboard", "clear", "quit".
 // --title <text> names the window; --without-wm-pid removes _NET_WM_PID from it, as some
-// toolkits never set it; --as-terminal makes it a stand-in for GNOME Terminal: WM_CLASS
-// "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it does in a shell;
+// toolkits never set it; --as-terminal makes it a stand-in for GNOME Terminal: WM_CLASS (and
+// Wayland application id) "gnome-terminal", Ctrl+Shift+V pastes and Ctrl+V types "^V", as it
+// does in a shell. Its Wayland application id is "voxtrel-paste-target" otherwise.
 // --window-class <name> gives the window another class; --pseudo-terminal holds a
 // pseudo-terminal master open, as terminal emulators and editors with a terminal inside do.
 #include <QApplication>
@@ -87,11 +89,31 @@ void removeWmPid(QWidget &window)
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+// Reports the key events of the line edit, for tests that check no key is left held.
+class KeyReporter final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            report(QByteArray(event->type() == QEvent::KeyPress ? "key press " : "key release ")
+                   + QByteArray::number(key->key()) + ' ' + QByteArray::number(int(key->modifiers())));
+        }
+        return false;
+    }
+};
+
 bool isActiveWindow(QWidget &window)
 {
+    if (QGuiApplication::platformName() == u"wayland"_s)
+        return window.isActiveWindow(); // the compositor gave it the keyboard focus
     xcb_connection_t *connection = x11Connection();
     if (!connection)
-        return window.isActiveWindow(); // on Wayland: the compositor gave it the keyboard
+        return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(connection, 0, root, atom(connection, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
@@ -110,6 +132,7 @@ int main(int argc, char *argv[])
     const bool asTerminal = arguments.contains(u"--as-terminal"_s);
     if (asTerminal)
         QCoreApplication::setApplicationName(u"gnome-terminal"_s); // also the window's class
+    QGuiApplication::setDesktopFileName(asTerminal ? u"gnome-terminal"_s : u"voxtrel-paste-target"_s);
     if (const qsizetype classAt = arguments.indexOf(u"--window-class"_s); classAt > 0 && classAt + 1 < arguments.size())
         QCoreApplication::setApplicationName(arguments.at(classAt + 1));
     if (arguments.contains(u"--pseudo-terminal"_s) && ::posix_openpt(O_RDWR | O_NOCTTY) < 0)
@@ -123,6 +146,9 @@ int main(int argc, char *argv[])
     (new QVBoxLayout(&window))->addWidget(edit);
     if (asTerminal)
         edit->installEventFilter(new TerminalKeys(edit));
+    // Installed last, so it sees each key event first.
+    if (arguments.contains(u"--report-keys"_s))
+        edit->installEventFilter(new KeyReporter(edit));
     window.resize(420, 80);
     QObject::connect(edit, &QLineEdit::textChanged, [](const QString &text) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -136,8 +162,7 @@ int main(int argc, char *argv[])
         if (!isActiveWindow(window))
             return;
         untilActive.stop();
-        // A Wayland window has no id another program could use.
-        report("ready " + QByteArray::number(x11Connection() ? window.winId() : WId(1)));
+        report("ready " + QByteArray::number(QGuiApplication::platformName() == u"wayland"_s ? 1 : window.winId()));
     });
 
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);

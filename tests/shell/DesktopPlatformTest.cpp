@@ -2,6 +2,7 @@
 #include "FocusOnlyWorkspace.h"
 #include "PasteTargetProcess.h"
 #include "TestSupport.h"
+#include "WaylandTestSession.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -130,6 +131,32 @@ TEST(DesktopPlatform, WaylandSessionTakesThePortalRouteEvenWithXwayland)
         for (const QString &advice : {*limits.taps, *limits.chordDeclined, *limits.chordUnsupported})
             EXPECT_TRUE(advice.contains(u"voxtrel --toggle"_s)) << advice.toStdString();
     }
+}
+
+// A compositor that offers data control, virtual keyboards and its window list (sway) gets the
+// Wayland adapters: the clipboard, the frontmost window, the paste keys and their trust.
+TEST(DesktopPlatform, OnAWlrootsCompositorTheWaylandAdaptersDeliver)
+{
+    if (!WaylandTestSession::available())
+        GTEST_SKIP() << "No test Wayland compositor: scripts/test.sh starts one.";
+    ScopedEnvironment session("XDG_SESSION_TYPE", "wayland");
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", WaylandTestSession::socketPath());
+    DesktopPlatform desktop(ServiceConfiguration::fromBuild());
+    const DictationPlatform platform = desktop.platform();
+    EXPECT_TRUE(platform.accessibility.isTrusted());
+    EXPECT_FALSE(platform.accessibility.isUserGranted()) << "nothing for the user to grant";
+    EXPECT_FALSE(desktop.shell().accessibility.isTrusted()) << "posting keys is no watching of other programs' keys";
+
+    PasteTargetProcess target({}, {.onWayland = true});
+    ASSERT_TRUE(target.started());
+    const std::shared_ptr<platform::RunningApplication> front = platform.workspace.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->localizedName(), u"voxtrel-paste-target"_s);
+    const QString text = u"Über Wayland — ✓"_s;
+    ASSERT_TRUE(platform.clipboard.writeText(text));
+    EXPECT_EQ(WaylandTestSession::run({u"wl-paste"_s, u"--no-newline"_s}), text.toUtf8());
+    ASSERT_TRUE(platform.pasteKeys.postPaste());
+    EXPECT_TRUE(target.waitForText(text)) << target.text().toStdString();
 }
 
 // Qt alone would pick Wayland from the variable; the session says X11, so the X11 adapters run.

@@ -5,7 +5,9 @@
 // model's status line changed), "transcript shown <text>" (the window's transcript after a status
 // change, when it changed). With --toggle as well, it is `voxtrel --toggle`. A key in
 // VOXTREL_TEST_KEY is the saved key. With VOXTREL_TEST_SPEECH_PEER set, the speech service is a
-// local peer reached over TLS and the microphone hears a tone while it records. Takes commands on stdin,
+// local peer reached over TLS and the microphone hears a tone while it records. With
+// VOXTREL_TEST_WAYLAND_DELIVERY set, the finished text leaves through the real Wayland adapters
+// (clipboard, frontmost window, paste keys) with auto-paste on. Takes commands on stdin,
 // one a line: "close" closes the main window, "quit" chooses the window's Quit command.
 #include "shell/PlatformAdapters.h"
 #include "shell/Startup.h"
@@ -14,7 +16,9 @@
 #include "LogindSleepNotification.h"
 #include "QtTrayIcon.h"
 #include "QtWindowActivation.h"
+#include "SystemClock.h"
 #include "SessionBusInstances.h"
+#include "WaylandDelivery.h"
 
 #include "QtWebSocketFactory.h"
 
@@ -185,16 +189,27 @@ public:
             m_fakes.secrets.setItem(configuration.appId + u".xai"_s, u"personal-api-key"_s, key);
         if (qEnvironmentVariableIsSet("VOXTREL_TEST_SPEECH_PEER"))
             m_spoken.emplace(configuration, m_fakes.audioInputs);
+        if (qEnvironmentVariableIsSet("VOXTREL_TEST_WAYLAND_DELIVERY")) {
+            m_wayland = WaylandDelivery::open(configuration.appId);
+            if (!m_wayland || !m_wayland->clipboard || !m_wayland->workspace || !m_wayland->pasteKeys) {
+                std::fprintf(stderr, "The Wayland compositor offers no way to deliver the text.\n");
+                std::exit(3);
+            }
+        }
         QCoreApplication::instance()->installEventFilter(&m_reporter);
     }
 
     DictationPlatform platform() override
     {
         const DictationPlatform f = m_fakes.platform();
-        if (!m_spoken)
-            return f;
-        return {f.microphone, f.workspace, f.programActivation, f.clipboard, f.accessibility, f.pasteKeys,
-                f.audioInputs, m_spoken->webSockets(), f.clock, f.secrets, f.browser, f.saveDialog, f.blockingCalls};
+        platform::WebSocketFactory &webSockets = m_spoken ? m_spoken->webSockets() : f.webSockets;
+        if (!m_wayland) {
+            return {f.microphone, f.workspace, f.programActivation, f.clipboard, f.accessibility, f.pasteKeys,
+                    f.audioInputs, webSockets, f.clock, f.secrets, f.browser, f.saveDialog, f.blockingCalls};
+        }
+        WaylandDelivery &w = *m_wayland;
+        return {f.microphone, *w.workspace, f.programActivation, *w.clipboard, *w.trust, *w.pasteKeys,
+                f.audioInputs, webSockets, m_clock, f.secrets, f.browser, f.saveDialog, f.blockingCalls};
     }
     ShellPlatform shell() override
     {
@@ -211,8 +226,13 @@ public:
     }
 
 private:
+    using WaylandDelivery = platform::WaylandDelivery;
+
     TestDictationPlatform m_fakes;
     std::optional<SpokenDictation> m_spoken;
+    // The real delivery waits in real time.
+    SystemClock m_clock;
+    std::unique_ptr<WaylandDelivery> m_wayland;
     platform::SessionBusInstances m_instances;
     StdoutAlerts m_alerts;
     platform::QtTrayIcon m_tray;

@@ -1,22 +1,12 @@
 #include "PasteTargetProcess.h"
 
 #include "TestSupport.h"
+#include "WaylandTestSession.h"
 
 using namespace Qt::StringLiterals;
 
 PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (options.waylandRuntime.isEmpty()) {
-        environment.insert(u"DISPLAY"_s, display);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    } else {
-        environment.remove(u"DISPLAY"_s);
-        environment.insert(u"WAYLAND_DISPLAY"_s, display);
-        environment.insert(u"XDG_RUNTIME_DIR"_s, options.waylandRuntime);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-    }
-    m_process.setProcessEnvironment(environment);
     m_process.setStandardErrorFile(QProcess::nullDevice());
     QStringList arguments{u"--title"_s, options.title};
     if (options.withoutWmPid)
@@ -27,7 +17,25 @@ PasteTargetProcess::PasteTargetProcess(const QString &display, Options options)
         arguments << u"--window-class"_s << options.windowClass;
     if (options.holdsPseudoTerminal)
         arguments << u"--pseudo-terminal"_s;
-    m_process.start(QStringLiteral(VOXTREL_PASTE_TARGET), arguments);
+    if (options.reportKeys)
+        arguments << u"--report-keys"_s;
+    if (options.onWayland) {
+        WaylandTestSession::start(m_process, {u"QT_QPA_PLATFORM=wayland"_s},
+                                  QStringList{QStringLiteral(VOXTREL_PASTE_TARGET)} + arguments);
+    } else {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (options.waylandRuntime.isEmpty()) {
+            environment.insert(u"DISPLAY"_s, display);
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        } else {
+            environment.remove(u"DISPLAY"_s);
+            environment.insert(u"WAYLAND_DISPLAY"_s, display);
+            environment.insert(u"XDG_RUNTIME_DIR"_s, options.waylandRuntime);
+            environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
+        }
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(VOXTREL_PASTE_TARGET), arguments);
+    }
     processEventsUntil([this] { return readReports(), m_windowId != 0 || m_process.state() == QProcess::NotRunning; },
                        15000);
 }
@@ -53,6 +61,8 @@ void PasteTargetProcess::readReports()
             m_changedAt = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(fields.value(1).toLongLong()));
             m_text = QString::fromUtf8(QByteArray::fromHex(fields.value(2)));
             ++m_changes;
+        } else if (fields.value(0) == "key") {
+            m_keyEvents.push_back({fields.value(1) == "press", fields.value(2).toInt(), fields.value(3).toInt()});
         } else if (fields.value(0) == "clipboard") {
             m_clipboard = QString::fromUtf8(QByteArray::fromHex(fields.value(1)));
         }
@@ -63,6 +73,12 @@ QString PasteTargetProcess::text()
 {
     readReports();
     return m_text;
+}
+
+std::vector<PasteTargetProcess::KeyEvent> PasteTargetProcess::keyEvents()
+{
+    readReports();
+    return m_keyEvents;
 }
 
 int PasteTargetProcess::changes()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 // The paste-target helper program (tests/helpers/PasteTarget.cpp) running on a display: a window
 // with a focused line edit that reports every change of its text.
@@ -16,10 +17,22 @@ public:
         QString title = QStringLiteral("Paste target");
         bool withoutWmPid = false;
         bool asTerminal = false; // keys and window class of GNOME Terminal
-        QString windowClass;     // in place of the usual one
+        QString windowClass = {}; // in place of the usual one
         bool holdsPseudoTerminal = false;
-        // A Wayland compositor's runtime folder: `display` is then its socket's name there.
+        // A Wayland compositor's runtime folder (KWin's test desktop): `display` is then its
+        // socket's name there.
         QString waylandRuntime = {};
+        // A native client of the test Wayland desktop (WaylandTestSession) instead of an X one.
+        bool onWayland = false;
+        bool reportKeys = false; // keyEvents() then lists the line edit's key events
+    };
+
+    // One key event of the line edit, in Qt's words.
+    struct KeyEvent
+    {
+        bool press;
+        int key;
+        int modifiers;
     };
 
     // Starts the program and waits until its window is active; started() tells whether it did.
@@ -38,6 +51,7 @@ public:
     std::chrono::steady_clock::time_point changedAt();
     // Runs the event loop until the text is `expected`; false after `timeoutMs`.
     bool waitForText(const QString &expected, int timeoutMs = 5000);
+    std::vector<KeyEvent> keyEvents();
     // The desktop clipboard's text as this program reads it from the X server.
     std::optional<QString> clipboard();
 
@@ -56,4 +70,5 @@ private:
     int m_changes = 0;
     std::chrono::steady_clock::time_point m_changedAt;
     std::optional<QString> m_clipboard;
+    std::vector<KeyEvent> m_keyEvents;
 };
