@@ -1,6 +1,7 @@
 #include "shell/DesktopPlatform.h"
 #include "FocusOnlyWorkspace.h"
 #include "PasteTargetProcess.h"
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 #include "WaylandTestSession.h"
 
@@ -15,30 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Sets or removes an environment variable for the time of a test.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value) : m_name(name), m_saved(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_saved.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_saved);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-};
-
 void expectStandIns(DictationPlatform platform)
 {
     EXPECT_EQ(platform.workspace.frontmostApplication(), nullptr);

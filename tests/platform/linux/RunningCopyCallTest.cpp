@@ -2,6 +2,7 @@
 #include "RunningCopyCall.h"
 
 #include "PrivateBus.h"
+#include "ScopedEnvironment.h"
 #include "TestSupport.h"
 
 #include <QDBusArgument>
@@ -56,31 +57,6 @@ protected:
         return platform::runActionInRunningCopy(bus.address().toStdString(), appId.toStdString(), "toggle-dictation",
                                                 token, 2s);
     }
-};
-
-// Sets or, with nullptr, removes one variable for the object's life.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const char *value) : m_name(name), m_saved(qgetenv(name)), m_was(qEnvironmentVariableIsSet(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_was)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-    bool m_was;
 };
 
 QVariantMap platformData(const QDBusMessage &message)
@@ -163,8 +139,8 @@ TEST(ApplicationBusTest, NamesThePathAndTakesTheLaunchTokenAsTheDesktopsDo)
         {nullptr, nullptr, ""},
     };
     for (const Case &c : cases) {
-        const EnvironmentOverride activation("XDG_ACTIVATION_TOKEN", c.activationToken);
-        const EnvironmentOverride startup("DESKTOP_STARTUP_ID", c.startupId);
+        const ScopedEnvironment activation("XDG_ACTIVATION_TOKEN", c.activationToken);
+        const ScopedEnvironment startup("DESKTOP_STARTUP_ID", c.startupId);
         EXPECT_EQ(platform::ApplicationBus::activationTokenFromEnvironment(), c.expected);
     }
 }

@@ -1,5 +1,6 @@
 #include "DesktopEntryIndex.h"
 #include "PseudoTerminalMaster.h"
+#include "ScopedEnvironment.h"
 #include "TerminalEmulators.h"
 #include "TestSupport.h"
 
@@ -17,28 +18,6 @@ using platform::PasteChord;
 using platform::TerminalEmulators;
 
 namespace {
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char *name, const QByteArray &value) : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedVariable()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-    bool m_wasSet;
-};
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -175,8 +154,8 @@ protected:
 
     static TerminalEmulators fromEnvironment()
     {
-        ScopedVariable home("XDG_DATA_HOME", folders->filePath(u"home"_s).toUtf8());
-        ScopedVariable dirs("XDG_DATA_DIRS",
+        ScopedEnvironment home("XDG_DATA_HOME", folders->filePath(u"home"_s).toUtf8());
+        ScopedEnvironment dirs("XDG_DATA_DIRS",
                             (folders->filePath(u"flatpak/exports/share"_s) + u':' + folders->filePath(u"usr/share"_s)).toUtf8());
         return TerminalEmulators();
     }
@@ -245,14 +224,14 @@ TEST_F(TerminalEmulatorsByDesktopEntry, SeeAnEntryInstalledAfterTheFirstQuestion
 TEST(DesktopEntryIndex, FoldersFollowTheXdgBaseDirectoryRules)
 {
     {
-        ScopedVariable home("XDG_DATA_HOME", "/home/u/data");
-        ScopedVariable dirs("XDG_DATA_DIRS", "/var/lib/flatpak/exports/share:relative/share::/usr/share");
+        ScopedEnvironment home("XDG_DATA_HOME", "/home/u/data");
+        ScopedEnvironment dirs("XDG_DATA_DIRS", "/var/lib/flatpak/exports/share:relative/share::/usr/share");
         EXPECT_EQ(platform::DesktopEntryIndex::standardApplicationFolders(),
                   QStringList({u"/home/u/data/applications"_s, u"/var/lib/flatpak/exports/share/applications"_s,
                                u"/usr/share/applications"_s}));
     }
-    ScopedVariable home("XDG_DATA_HOME", "");
-    ScopedVariable dirs("XDG_DATA_DIRS", "");
+    ScopedEnvironment home("XDG_DATA_HOME", "");
+    ScopedEnvironment dirs("XDG_DATA_DIRS", "");
     EXPECT_EQ(platform::DesktopEntryIndex::standardApplicationFolders(),
               QStringList({QDir::homePath() + u"/.local/share/applications"_s, u"/usr/local/share/applications"_s,
                            u"/usr/share/applications"_s}));
