@@ -27,7 +27,7 @@ KeyboardControlRecord::KeyboardControlRecord(QString filePath) : m_filePath(std:
 QString KeyboardControlRecord::defaultPath(const QString &appId)
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification: a relative path there is invalid and is ignored.
+    // XDG_STATE_HOME must be absolute; a relative one is ignored, as every desktop program does.
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + u"/.local/state"_s;
     return state + u'/' + appId + u"/keyboard-control"_s;
