@@ -7,11 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
 
-"$root/scripts/install-deps.sh" test
-if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
-fi
-cmake --build "$build" -j2 --target KWinPortalPasteBench voxtrel-paste-target
+# shellcheck source=release-build.sh
+source "$root/bench/release-build.sh"
+build_release_targets "$root" "$build" KWinPortalPasteBench voxtrel-paste-target
 
 # shellcheck source=../scripts/service-runtime.sh
 source "$root/scripts/service-runtime.sh" bench

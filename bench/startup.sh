@@ -8,11 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
 rounds=${2:-30}
 
-"$root/scripts/install-deps.sh" test
-if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVOXTREL_BUILD_BENCH=ON
-fi
-cmake --build "$build" -j2 --target StartupBench EmptyWindow FirstPaintProbe voxtrel
+# shellcheck source=release-build.sh
+source "$root/bench/release-build.sh"
+build_release_targets "$root" "$build" StartupBench EmptyWindow FirstPaintProbe voxtrel
 
 # shellcheck source=../scripts/service-runtime.sh
 source "$root/scripts/service-runtime.sh" bench
